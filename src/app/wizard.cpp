@@ -14,15 +14,40 @@ WIZARD::WIZARD()
     : BFIO(), page(0), shownPage(-1), installIndex(0), boxX(0), boxY(0), boxWidth(0), installedVersion(),
       location(), mouse(nullptr), keyboard(nullptr), quit(0), language(0), buttons(), fileTable(FileTable)
 {
-    FOLDER* folder = NewObject<FOLDER>("folder object");
+    memcpy(location, DefaultLocation, strlen(DefaultLocation) + 1);
 
-    // The maker's packing run: reported in a box before any window exists.
+    // The maker's packing run: reported in a box; no window is opened for it.
     const char* commandLine = CommandLine();
     if (commandLine && strstr(commandLine, "-pack")) {
         bool packed = PackFiles();
         ShowMessage("Setup", packed ? "Packed files successfully !" : "Unable to pack files");
         quit = 1;
+        return;
     }
+
+    // The player's run replaces the game's files and records its version: it needs
+    // administrator rights, asked for before any page is drawn. A process without them starts
+    // a copy of itself that has them, and ends with the copy's status.
+    if (!ElevatedCopy() && !PlatIsElevated()) {
+        int status = 0;
+        switch (PlatRelaunchElevated(commandLine, &status)) {
+        case PLAT_RELAUNCH_DONE:
+            g_shell.exitStatus = status;
+            break;
+        case PLAT_RELAUNCH_DECLINED:
+            ShowMessage("Error",
+                        "This update needs administrator rights to replace the game's files. "
+                        "Start kvupdate.exe again and answer Yes.");
+            break;
+        case PLAT_RELAUNCH_FAILED:
+            ShowMessage("Error", "Unable to start kvupdate.exe with administrator rights.");
+            break;
+        }
+        quit = 1;
+        return;
+    }
+
+    FOLDER* folder = NewObject<FOLDER>("folder object");
 
     mouse = NewObject<MOUSE>("mouse");
     if (!mouse) {
@@ -43,8 +68,13 @@ WIZARD::WIZARD()
         quit = 1;
     }
 
-    memcpy(location, DefaultLocation, strlen(DefaultLocation) + 1);
     delete folder;
+}
+
+bool WIZARD::ElevatedCopy() const
+{
+    const char* commandLine = CommandLine();
+    return commandLine && strstr(commandLine, PLAT_ELEVATED_SWITCH) != nullptr;
 }
 
 WIZARD::~WIZARD()

@@ -28,6 +28,9 @@ public:
     // Puts a widget into a slot, releasing the one it held; a null widget empties the slot.
     void SetSlot(int slot, BUTTON* button);
 
+    // True in the copy started for administrator rights (its command line has the switch).
+    bool ElevatedCopy() const;
+
     // ---- Controller ----
     // Shows another page: sets it and draws it at once.
     void SetPage(int16_t newPage);

@@ -103,11 +103,13 @@ TEST_F(ProgramStartTest, PackingRunIsChosenByACaseSensitiveSubstring)
         HeadlessReset();
         PlatDeleteFile(PACKAGE_NAME);
         EXPECT_EQ(RunProgram(nullptr, c.commandLine), 0);
+        // A packing run reports in its box and opens no window; a wizard run (here without
+        // fonts) tries to.
         std::vector<std::string> expected;
-        if (c.packs) expected.push_back("Setup: Packed files successfully !");
-        expected.push_back("Error: Unable to open graphics");
+        expected.push_back(c.packs ? "Setup: Packed files successfully !" : "Error: Unable to open graphics");
         EXPECT_EQ(BoxTexts(), expected) << (c.commandLine ? c.commandLine : "(none)");
         EXPECT_EQ(FileExists(PACKAGE_NAME), c.packs);
+        EXPECT_EQ(HeadlessCount("CreateWindow"), c.packs ? 0 : 1) << (c.commandLine ? c.commandLine : "(none)");
     }
 }
 
@@ -117,21 +119,24 @@ TEST_F(ProgramStartTest, FailedPackingRunIsReportedAndKeepsThePackage)
     ASSERT_TRUE(WriteFileBytes(PACKAGE_NAME, "old package"));
     PlatDeleteFile("language.ldb");
     EXPECT_EQ(RunProgram(nullptr, "-pack"), 0);
-    std::vector<std::string> expected = {"Setup: Unable to pack files", "Error: Unable to open graphics"};
+    std::vector<std::string> expected = {"Setup: Unable to pack files"};
     EXPECT_EQ(BoxTexts(), expected);
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(PACKAGE_NAME, &bytes));
     EXPECT_EQ(bytes, "old package");
 }
 
-TEST_F(ProgramStartTest, PackingRunHappensBeforeTheInputObjects)
+TEST_F(ProgramStartTest, PackingRunMakesNoInputObjectsAndNoWindow)
 {
     MakeSources();
     refused = {"mouse"};
     RunProgram(nullptr, "-pack");
-    std::vector<std::string> expected = {"Setup: Packed files successfully !", "Error: Unable to create mouse",
-                                         "Error: Unable to open graphics"};
+    std::vector<std::string> expected = {"Setup: Packed files successfully !"};
     EXPECT_EQ(BoxTexts(), expected);
+    EXPECT_EQ(HeadlessCount("SetCursor"), 0);
+    EXPECT_EQ(HeadlessCount("RegisterClass"), 0);
+    EXPECT_EQ(HeadlessCount("CreateWindow"), 0);
+    EXPECT_EQ(HeadlessPumpCount(), 0);
 }
 
 }  // namespace

@@ -105,6 +105,19 @@ bool HeadlessRegGet(const char* keyPath, const char* name, std::string* bytes);
 void HeadlessRegDeleteKey(const char* keyPath);
 int HeadlessRegOpenKeys();  // keys opened and not yet closed
 
+// ---- Rights ----
+// The process starts elevated (as under Wine, and as every other platform reports); a test
+// may take the rights away, and choose what a relaunch returns (default: done, status 0).
+struct HEADLESSRELAUNCH {
+    std::string commandLine;  // the command line handed to the relaunch
+    bool hadCommandLine;
+};
+void HeadlessSetElevated(bool elevated);
+void HeadlessSetRelaunchResult(PLATRELAUNCH result, int exitStatus);
+const std::vector<HEADLESSRELAUNCH>& HeadlessRelaunches();
+// Paths handed back by PlatHandBackOpen, in order (never opened here).
+const std::vector<std::string>& HeadlessHandBacks();
+
 // ---- Process ----
 // PlatExitProcess flushes standard streams and ends the process with the status (tests use
 // death tests for it).

@@ -167,12 +167,145 @@ bool PlatShellOpen(const char* verb, const char* path, int showCommand)
 
 void PlatExitProcess(int status) { ExitProcess(static_cast<UINT>(status)); }
 
+// ---- Administrator rights ----
+
+namespace {
+
+const wchar_t ElevatedSwitchW[] = L"" PLAT_ELEVATED_SWITCH;
+const size_t ElevatedSwitchLength = sizeof ElevatedSwitchW / sizeof ElevatedSwitchW[0] - 1;
+enum { WIDE_PATH_SIZE = 32768 };
+
+// The command line after the program's own name, as the C runtime finds it for WinMain.
+const wchar_t* ArgumentsOf(const wchar_t* commandLine)
+{
+    const wchar_t* p = commandLine;
+    if (*p == L'"') {
+        ++p;
+        while (*p && *p != L'"') ++p;
+        if (*p) ++p;
+    } else {
+        while (*p && *p != L' ' && *p != L'\t') ++p;
+    }
+    while (*p == L' ' || *p == L'\t') ++p;
+    return p;
+}
+
+// The hand-back file named by this copy's "-kvelevated=FILE" argument, or false.
+bool HandBackFile(wchar_t* file, size_t capacity)
+{
+    int count = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!args) return false;
+    bool found = false;
+    for (int i = 1; i < count && !found; ++i) {
+        if (wcsncmp(args[i], ElevatedSwitchW, ElevatedSwitchLength) != 0 || args[i][ElevatedSwitchLength] != L'=')
+            continue;
+        const wchar_t* name = args[i] + ElevatedSwitchLength + 1;
+        size_t length = wcslen(name);
+        if (length == 0 || length + 1 > capacity) break;
+        memcpy(file, name, (length + 1) * sizeof(wchar_t));
+        found = true;
+    }
+    LocalFree(args);
+    return found;
+}
+
+// Opens, as this process, the path the elevated copy wrote into the hand-back file.
+void OpenHandedBack(const wchar_t* file)
+{
+    HANDLE handle = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    char path[MAX_PATH + 1];
+    DWORD bytes = 0;
+    BOOL read = ReadFile(handle, path, sizeof path - 1, &bytes, nullptr);
+    CloseHandle(handle);
+    if (!read || bytes == 0 || bytes >= sizeof path) return;
+    path[bytes] = '\0';
+    if (strlen(path) != bytes) return;  // not a text written by the copy
+    ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace
+
+bool PlatIsElevated()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    TOKEN_ELEVATION elevation;
+    DWORD size = 0;
+    BOOL known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    // A Windows without UAC knows no elevation: every token there has the rights it will get.
+    if (!known) return GetLastError() == ERROR_INVALID_PARAMETER;
+    return elevation.TokenIsElevated != 0;
+}
+
+PLATRELAUNCH PlatRelaunchElevated(const char*, int* exitStatus)
+{
+    static wchar_t program[WIDE_PATH_SIZE], folder[WIDE_PATH_SIZE], temp[WIDE_PATH_SIZE], handBack[WIDE_PATH_SIZE];
+    static wchar_t parameters[WIDE_PATH_SIZE * 2];
+    DWORD length = GetModuleFileNameW(nullptr, program, WIDE_PATH_SIZE);
+    if (length == 0 || length >= WIDE_PATH_SIZE) return PLAT_RELAUNCH_FAILED;
+    length = GetCurrentDirectoryW(WIDE_PATH_SIZE, folder);
+    if (length == 0 || length >= WIDE_PATH_SIZE) return PLAT_RELAUNCH_FAILED;
+    // The copy writes the readme it wants opened into this file (created empty here).
+    length = GetTempPathW(WIDE_PATH_SIZE, temp);
+    if (length == 0 || length >= WIDE_PATH_SIZE || GetTempFileNameW(temp, L"kvu", 0, handBack) == 0)
+        return PLAT_RELAUNCH_FAILED;
+    const wchar_t* arguments = ArgumentsOf(GetCommandLineW());
+    int written = _snwprintf(parameters, WIDE_PATH_SIZE * 2, L"%ls%ls%ls=\"%ls\"", arguments, *arguments ? L" " : L"",
+                             ElevatedSwitchW, handBack);
+    if (written < 0 || written >= WIDE_PATH_SIZE * 2) {
+        DeleteFileW(handBack);
+        return PLAT_RELAUNCH_FAILED;
+    }
+
+    SHELLEXECUTEINFOW info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"runas";
+    info.lpFile = program;
+    info.lpParameters = parameters;
+    info.lpDirectory = folder;
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info) || !info.hProcess) {
+        DWORD error = GetLastError();
+        DeleteFileW(handBack);
+        return error == ERROR_CANCELLED ? PLAT_RELAUNCH_DECLINED : PLAT_RELAUNCH_FAILED;
+    }
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 0;
+    if (!GetExitCodeProcess(info.hProcess, &code)) code = 0;
+    CloseHandle(info.hProcess);
+    if (exitStatus) *exitStatus = static_cast<int>(code);
+    OpenHandedBack(handBack);
+    DeleteFileW(handBack);
+    return PLAT_RELAUNCH_DONE;
+}
+
+bool PlatHandBackOpen(const char* path)
+{
+    if (!path) return false;
+    static wchar_t file[WIDE_PATH_SIZE];
+    if (!HandBackFile(file, WIDE_PATH_SIZE)) return PlatShellOpen("open", path, SW_SHOWNORMAL);
+    HANDLE handle = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    DWORD length = static_cast<DWORD>(strlen(path)), written = 0;
+    BOOL ok = WriteFile(handle, path, length, &written, nullptr) && written == length;
+    return CloseHandle(handle) && ok;
+}
+
 // ---- Registry ----
 
-bool PlatRegOpenKey(const char* path, PLATKEY* key)
+// The game's installer was a 32-bit program: on 64-bit Windows its key lives in the 32-bit
+// view, which the 32-bit build sees by itself and the 64-bit build must ask for.
+bool PlatRegOpenKey(const char* path, uint32_t access, PLATKEY* key)
 {
     HKEY result = nullptr;
-    if (!key || RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &result) != ERROR_SUCCESS) return false;
+    if (!key || RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, static_cast<REGSAM>(access) | KEY_WOW64_32KEY, &result) !=
+                    ERROR_SUCCESS)
+        return false;
     *key = result;
     return true;
 }
@@ -188,11 +321,11 @@ bool PlatRegQueryValue(PLATKEY key, const char* name, char* buffer, uint32_t* si
     return true;
 }
 
-bool PlatRegCreateKey(const char* path, PLATKEY* key)
+bool PlatRegCreateKey(const char* path, uint32_t access, PLATKEY* key)
 {
     HKEY result = nullptr;
-    if (!key || RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                                &result, nullptr) != ERROR_SUCCESS)
+    if (!key || RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                static_cast<REGSAM>(access) | KEY_WOW64_32KEY, nullptr, &result, nullptr) != ERROR_SUCCESS)
         return false;
     *key = result;
     return true;
@@ -284,7 +417,23 @@ void PlatFindClose(PLATFIND search)
 
 // ---- Entry ----
 
+// DLLs are looked up in the system folder only, never beside the program: an updater started
+// from a download folder with administrator rights must not load a DLL planted there.
+// SetDefaultDllDirectories is missing on Windows 7 without its update; then the program's
+// folder's fallback, the current folder, is taken out of the search at least.
+static void RestrictDllSearch()
+{
+    typedef BOOL(WINAPI * SETDEFAULTDLLDIRECTORIES)(DWORD);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    SETDEFAULTDLLDIRECTORIES setDefault =
+        kernel ? reinterpret_cast<SETDEFAULTDLLDIRECTORIES>(
+                     reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
+               : nullptr;
+    if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
+    RestrictDllSearch();
     return RunProgram(instance, commandLine);
 }
