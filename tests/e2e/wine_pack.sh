@@ -4,7 +4,7 @@
 #   bash tests/e2e/wine_pack.sh <kvupdate.exe> <native kvupdate>
 #
 # 1. "-pack" in a folder with the eighteen files: the "Setup" box says the files were packed,
-#    the "Error" box follows (no graphics yet), both are answered with Return, exit status 0.
+#    it is answered with Return, and nothing follows it (no window, no other box); exit status 0.
 # 2. The package holds the header of the file sizes and the files' bytes in order, exactly
 #    what the native program writes for the same folder.
 # 3. "-pack" with a file missing: "Unable to pack files", the existing update.dat is left
@@ -99,14 +99,22 @@ else
     kv_log "no mingw-w64 compiler: the boxes' texts are not checked, only their captions"
 fi
 
+# nothing_after_setup WHAT - the packing run's "Setup" box is the last thing it shows.
+nothing_after_setup() {
+    sleep 2
+    if error=$(kv_find_window Error); then
+        kv_diagnose "error-after-setup"
+        kv_fail "$1: an 'Error' box ($error) came up after the 'Setup' box"
+    fi
+}
+
 # --- 1. packing run ---------------------------------------------------------------------------
 kv_log "case 1: -pack with all eighteen files"
 PACKED=$(fresh_folder packed)
 kv_wine_start "$PACKED" "$EXE" -pack
 kv_answer_box Setup
 expect_text Setup "Packed files successfully !"
-kv_answer_box Error
-expect_text Error "Unable to open graphics"
+nothing_after_setup "packing run"
 expect_exit_zero "packing run"
 [ -f "$PACKED/update.dat" ] || kv_fail "packing run: no update.dat written"
 [ ! -e "$PACKED/update.dat.tmp" ] || kv_fail "packing run: update.dat.tmp left behind"
@@ -146,8 +154,7 @@ listing "$MISSING" >"$KV_TMP/missing-before.txt"
 kv_wine_start "$MISSING" "$EXE" -pack
 kv_answer_box Setup
 expect_text Setup "Unable to pack files"
-kv_answer_box Error
-expect_text Error "Unable to open graphics"
+nothing_after_setup "failed packing run"
 expect_exit_zero "failed packing run"
 cmp "$KV_TMP/old-update.dat" "$MISSING/update.dat" ||
     kv_fail "a failed packing run changed the existing update.dat"
