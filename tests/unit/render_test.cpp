@@ -253,7 +253,9 @@ TEST_F(RenderTest, EveryPageFillsItsSlots)
         };
         for (const PAGE& p : pages) {
             SCOPED_TRACE("page " + std::to_string(p.page) + " language " + std::to_string(lang));
+            wizard->droppedLines = 3;  // left from before: each Render counts its own
             RenderPage(p.page, lang);
+            EXPECT_EQ(wizard->droppedLines, 0) << "every paragraph line has a slot";
             std::vector<bool> used(BUTTON_SLOTS, false);
             for (const SLOT& s : p.slots) {
                 ExpectSlot(s);
