@@ -288,6 +288,23 @@ TEST_F(RenderTest, EveryPageFillsItsSlots)
     }
 }
 
+TEST_F(RenderTest, WriteFailedPageNamesItsButtonsAsLabelled)
+{
+    // The way back to the location and on to the install: each button's label whole on one
+    // line, never torn at the space between "<" and the word.
+    for (int lang = 0; lang < LANGUAGE_COUNT; ++lang) {
+        SCOPED_TRACE("language " + std::to_string(lang));
+        RenderPage(PAGE_WRITE_FAILED, lang);
+        for (int message : {TXT_BACK, TXT_NEXT}) {
+            const std::string name = Message(message, lang);
+            bool whole = false;
+            for (int i = 5; i < BUTTON_SLOTS && wizard->buttons[i]; ++i)
+                whole = whole || std::string(wizard->buttons[i]->text).find(name) != std::string::npos;
+            EXPECT_TRUE(whole) << "\"" << name << "\" on no single line";
+        }
+    }
+}
+
 TEST_F(RenderTest, LanguageButtonsAreCentredAndStacked)
 {
     RenderPage(PAGE_LANGUAGE, LANGUAGE_NORWEGIAN);
