@@ -12,7 +12,8 @@ const char* const DefaultLocation = "c:\\do99zere";
 
 WIZARD::WIZARD()
     : BFIO(), page(0), shownPage(-1), installIndex(0), boxX(0), boxY(0), boxWidth(0), installedVersion(),
-      location(), mouse(nullptr), keyboard(nullptr), quit(0), language(0), buttons(), fileTable(FileTable)
+      location(), mouse(nullptr), keyboard(nullptr), quit(0), language(0), buttons(), droppedLines(0),
+      fileTable(FileTable)
 {
     memcpy(location, DefaultLocation, strlen(DefaultLocation) + 1);
 

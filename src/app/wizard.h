@@ -57,6 +57,9 @@ public:
     uint8_t quit;
     int32_t language;
     BUTTON* buttons[BUTTON_SLOTS];
+    // Lines of wrapped paragraphs that found no slot and were not drawn: WrapText adds them,
+    // Render starts from 0 (kvatlas reports a page that has any).
+    int32_t droppedLines;
     // The files the install run replaces (the update's table; tests give their own).
     const FILEENTRY* fileTable;
 

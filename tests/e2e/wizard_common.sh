@@ -94,7 +94,8 @@ kv_wizard_atlas() {
     "$atlas" --version "$version" --layout 0 0 "$KV_WIZARD_ATLAS" "$fonts" \
         >"$KV_WIZARD_ATLAS/out.txt" 2>"$KV_ARTIFACTS/atlas.err"
     status=$?
-    # Status 1 only reports texts too wide for their boxes; the pages are written all the same.
+    # Status 1 only reports texts too wide or paragraph lines dropped; the pages are written all
+    # the same.
     [ "$status" -le 1 ] || kv_fail "kvatlas failed with status $status (stderr: $KV_ARTIFACTS/atlas.err)"
     grep '^slot ' "$KV_WIZARD_ATLAS/out.txt" >"$KV_WIZARD_ATLAS/layout.txt"
     cp "$KV_WIZARD_ATLAS/layout.txt" "$KV_ARTIFACTS/"
