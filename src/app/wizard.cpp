@@ -2,8 +2,11 @@
 #include "app/folder.h"
 #include "app/memory.h"
 #include "engine/package.h"
+#include "gfx/font.h"
+#include "gfx/screen.h"
 #include "wizard/catalogue.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -64,7 +67,18 @@ WIZARD::WIZARD()
         quit = 1;
     }
 
-    if (OpenGraphics(640, 480, Message(TXT_TITLE, language), false, folder, -1, -1, -1, -1) != 0) {
+    const int32_t graphics = OpenGraphics(640, 480, Message(TXT_TITLE, language), false, folder, -1, -1, -1, -1);
+    if (graphics == FONT_CANNOT_OPEN && g_gfx.failedFont) {
+        // Players often start the program from inside the ZIP it came in, where its other
+        // files cannot be opened: say what is missing and what to do.
+        char text[400];
+        snprintf(text, sizeof text,
+                 "Unable to open graphics: the font file %s is missing. "
+                 "Extract all files of the update into one folder, then start kvupdate.exe from that folder.",
+                 g_gfx.failedFont);
+        ShowMessage("Error", text);
+        quit = 1;
+    } else if (graphics != 0) {
         ShowMessage("Error", "Unable to open graphics");
         quit = 1;
     }

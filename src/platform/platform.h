@@ -254,6 +254,18 @@ bool PlatDeleteFile(const char* path);
 bool PlatRenameFile(const char* from, const char* to);
 // Moves a file onto another in one step, replacing the target if it exists.
 bool PlatReplaceFile(const char* from, const char* to);
+enum PLATFILEUSE {
+    PLAT_FILE_FREE = 0,    // the file exists and may be replaced now
+    PLAT_FILE_ABSENT = 1,  // there is no such file
+    PLAT_FILE_IN_USE = 2   // another program holds it open, or it cannot be written
+};
+// Whether an installed file may be replaced now, without changing anything: it is opened for
+// writing and deleting with no sharing and closed again at once. A file another program
+// holds open (the running game; a virus scanner for a moment) is tried again a few times
+// over about a second. A read-only attribute does not count: the run clears it. On POSIX,
+// where files are not locked, a file whose folder or file system cannot be written counts as
+// in use.
+PLATFILEUSE PlatCheckReplaceable(const char* path);
 // Wildcard search of one folder ("dir/x/*.qst"): the first match's name without folder, or
 // null when nothing matches. Regular files only.
 PLATFIND PlatFindFirst(const char* pattern, char* name, size_t capacity);

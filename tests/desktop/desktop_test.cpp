@@ -498,3 +498,36 @@ TEST(DesktopNoDisplay, WindowCallsFailAndMessagesGoToStandardError)
 }
 
 }  // namespace
+
+TEST_F(DesktopTest, ReplaceableCheckChangesNothing)
+{
+    ASSERT_TRUE(WriteFileBytes("game.cfg", "x"));
+    ASSERT_TRUE(WriteFileBytes("readonly.cfg", "y"));
+    chmod("readonly.cfg", 0444);
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    struct CASE {
+        const char* path;
+        PLATFILEUSE expected;
+    };
+    const CASE cases[] = {
+        {"game.cfg", PLAT_FILE_FREE},
+        {"readonly.cfg", PLAT_FILE_FREE},  // the run clears the attribute itself
+        {"missing.cfg", PLAT_FILE_ABSENT},
+        {"nofolder/missing.cfg", PLAT_FILE_ABSENT},
+        {"folder", PLAT_FILE_IN_USE},
+    };
+    for (const CASE& c : cases) EXPECT_EQ(PlatCheckReplaceable(c.path), c.expected) << c.path;
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes("game.cfg", &bytes));
+    EXPECT_EQ(bytes, "x");
+    struct stat st;
+    ASSERT_EQ(stat("readonly.cfg", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u) << "the check changes no permission";
+    // A folder that takes no new names (not seen by root, whom permissions do not stop).
+    ASSERT_TRUE(WriteFileBytes("folder/in.cfg", "z"));
+    chmod("folder", 0555);
+    if (geteuid() != 0) {
+        EXPECT_EQ(PlatCheckReplaceable("folder/in.cfg"), PLAT_FILE_IN_USE);
+    }
+    chmod("folder", 0755);
+}

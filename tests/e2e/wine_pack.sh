@@ -9,8 +9,8 @@
 #    what the native program writes for the same folder.
 # 3. "-pack" with a file missing: "Unable to pack files", the existing update.dat is left
 #    byte for byte, and nothing else is left in the folder.
-# 4. Without "-pack" (and with "-PACK", which is not the switch): only the "Error" box, no
-#    packing, exit status 0.
+# 4. Without "-pack" (and with "-PACK", which is not the switch): only the "Error" box, which
+#    names the missing font file, no packing, exit status 0.
 # Exit status 77 when Wine, Xvfb, xdotool or a program is missing (the test is skipped).
 
 . "$(dirname "$0")/lib.sh"
@@ -163,6 +163,9 @@ listing "$MISSING" >"$KV_TMP/missing-after.txt"
 diff "$KV_TMP/missing-before.txt" "$KV_TMP/missing-after.txt" >&2 ||
     kv_fail "a failed packing run changed the folder"
 
+# A folder without the fonts is a player's start from inside the ZIP: the box says what to do.
+NO_FONTS="Unable to open graphics: the font file arial_narrow_10.fnt is missing. Extract all files of the update into one folder, then start kvupdate.exe from that folder."
+
 # --- 4. start-up without the switch -----------------------------------------------------------
 # "-PACK" is not the switch: the test for it is case-sensitive.
 for args in "" "-PACK"; do
@@ -177,7 +180,7 @@ for args in "" "-PACK"; do
         kv_fail "start with '$args': a 'Setup' box ($setup) came up without -pack"
     fi
     kv_answer_box Error
-    expect_text Error "Unable to open graphics"
+    expect_text Error "$NO_FONTS"
     expect_exit_zero "start with '$args'"
     listing "$PLAIN" >"$KV_TMP/plain-after.txt"
     diff "$KV_TMP/plain-before.txt" "$KV_TMP/plain-after.txt" >&2 ||

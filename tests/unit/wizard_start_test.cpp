@@ -5,6 +5,7 @@
 #include "app/memory.h"
 #include "engine/package.h"
 #include "platform/headless/headless.h"
+#include "support/gfxtest.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,10 @@
 #include <vector>
 
 namespace {
+
+const char* const NoFonts =
+    "Error: Unable to open graphics: the font file arial_narrow_10.fnt is missing. Extract all files of the update "
+    "into one folder, then start kvupdate.exe from that folder.";
 
 std::set<std::string>* g_refused = nullptr;
 
@@ -58,7 +63,7 @@ TEST_F(ProgramStartTest, WithoutGraphicsTheProgramReportsAndEnds)
 {
     PlatSetCursor(reinterpret_cast<PLATCURSOR>(intptr_t{55}));
     EXPECT_EQ(RunProgram(nullptr, nullptr), 0);
-    std::vector<std::string> expected = {"Error: Unable to open graphics"};
+    std::vector<std::string> expected = {NoFonts};
     EXPECT_EQ(BoxTexts(), expected);
     EXPECT_EQ(HeadlessPumpCount(), 0) << "the loop is not entered";
     // The mouse showed busy, then the arrow, and gave the earlier cursor back at the end.
@@ -75,7 +80,7 @@ TEST_F(ProgramStartTest, StartUpFailuresEachShowTheirBoxInOrder)
     refused = {"mouse", "keyboard"};
     EXPECT_EQ(RunProgram(nullptr, ""), 0);
     std::vector<std::string> expected = {"Error: Unable to create mouse", "Error: Unable to create keyboard",
-                                         "Error: Unable to open graphics"};
+                                         NoFonts};
     EXPECT_EQ(BoxTexts(), expected);
     EXPECT_EQ(HeadlessCount("SetCursor"), 0) << "no mouse, no cursor change";
     EXPECT_EQ(HeadlessPumpCount(), 0);
@@ -106,7 +111,7 @@ TEST_F(ProgramStartTest, PackingRunIsChosenByACaseSensitiveSubstring)
         // A packing run reports in its box and opens no window; a wizard run (here without
         // fonts) tries to.
         std::vector<std::string> expected;
-        expected.push_back(c.packs ? "Setup: Packed files successfully !" : "Error: Unable to open graphics");
+        expected.push_back(c.packs ? "Setup: Packed files successfully !" : NoFonts);
         EXPECT_EQ(BoxTexts(), expected) << (c.commandLine ? c.commandLine : "(none)");
         EXPECT_EQ(FileExists(PACKAGE_NAME), c.packs);
         EXPECT_EQ(HeadlessCount("CreateWindow"), c.packs ? 0 : 1) << (c.commandLine ? c.commandLine : "(none)");
@@ -136,6 +141,22 @@ TEST_F(ProgramStartTest, PackingRunMakesNoInputObjectsAndNoWindow)
     EXPECT_EQ(HeadlessCount("SetCursor"), 0);
     EXPECT_EQ(HeadlessCount("RegisterClass"), 0);
     EXPECT_EQ(HeadlessCount("CreateWindow"), 0);
+    EXPECT_EQ(HeadlessPumpCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgramStartTest, AMissingFontFileIsNamedInTheBox)
+{
+    ASSERT_TRUE(CopyBuiltFonts());
+    ASSERT_TRUE(PlatDeleteFile("arial_16.fnt"));
+    EXPECT_EQ(RunProgram(nullptr, ""), 0);
+    std::vector<std::string> expected = {
+        "Error: Unable to open graphics: the font file arial_16.fnt is missing. Extract all files of the update into "
+        "one folder, then start kvupdate.exe from that folder."};
+    EXPECT_EQ(BoxTexts(), expected);
     EXPECT_EQ(HeadlessPumpCount(), 0);
 }
 

@@ -191,6 +191,7 @@ bool PlatMakeWritable(const char* path) { return PosixMakeWritable(path); }
 bool PlatDeleteFile(const char* path) { return PosixDeleteFile(path); }
 bool PlatRenameFile(const char* from, const char* to) { return PosixRenameFile(from, to); }
 bool PlatReplaceFile(const char* from, const char* to) { return PosixReplaceFile(from, to); }
+PLATFILEUSE PlatCheckReplaceable(const char* path) { return PosixCheckReplaceable(path); }
 PLATFIND PlatFindFirst(const char* pattern, char* name, size_t capacity) { return PosixFindFirst(pattern, name, capacity); }
 bool PlatFindNext(PLATFIND search, char* name, size_t capacity) { return PosixFindNext(search, name, capacity); }
 void PlatFindClose(PLATFIND search) { PosixFindClose(search); }

@@ -48,6 +48,7 @@ struct STATE {
     bool failCurrentDirectory = false;
     bool failReplace = false;
     std::vector<FILEFAIL> fileFailures;
+    std::vector<std::string> heldFiles;
 
     intptr_t cursor = 0;
     int cursorCount = 0;
@@ -307,6 +308,14 @@ void HeadlessFailOpen(const char* pathPart) { FailureFor(pathPart).failOpen = tr
 void HeadlessFailWrites(const char* pathPart, long long writeBudget) { FailureFor(pathPart).writeBudget = writeBudget; }
 void HeadlessFailClose(const char* pathPart) { FailureFor(pathPart).failClose = true; }
 void HeadlessFailReplace(bool fail) { S().failReplace = fail; }
+void HeadlessHoldFile(const char* pathPart, bool held)
+{
+    std::vector<std::string>& files = S().heldFiles;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (files[i] == pathPart) files.erase(files.begin() + static_cast<long>(i--));
+    if (held) files.push_back(pathPart);
+}
+
 void HeadlessClearFileFailures()
 {
     S().fileFailures.clear();
@@ -641,6 +650,14 @@ bool PlatGetCurrentDirectory(char* buffer, size_t capacity)
 {
     if (S().failCurrentDirectory) return false;
     return PosixGetCurrentDirectory(buffer, capacity);
+}
+
+PLATFILEUSE PlatCheckReplaceable(const char* path)
+{
+    Log("CheckReplaceable(%s)", path ? path : "");
+    for (const std::string& part : S().heldFiles)
+        if (path && strstr(path, part.c_str())) return PLAT_FILE_IN_USE;
+    return PosixCheckReplaceable(path);
 }
 
 FILE* PlatOpenFile(const char* path, const char* mode)

@@ -92,6 +92,9 @@ void HeadlessFailOpen(const char* pathPart);
 void HeadlessFailWrites(const char* pathPart, long long writeBudget);
 void HeadlessFailClose(const char* pathPart);
 void HeadlessFailReplace(bool fail);
+// Files on paths containing pathPart are held open by another program (a running game):
+// PlatCheckReplaceable reports them in use until released.
+void HeadlessHoldFile(const char* pathPart, bool held);
 void HeadlessClearFileFailures();
 
 // ---- Registry ----

@@ -21,9 +21,32 @@ namespace {
 
 PAINTSTRUCT g_paint;
 
+// The window is a Unicode window, so that its title shows every letter of the catalogue's
+// Windows-1252 texts whatever the system's code page. Its characters arrive as UTF-16; the
+// program works in Windows-1252, and a character that has no byte there arrives as 0x81 (a
+// byte Windows-1252 leaves unused), which nothing accepts as typed text.
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_CHAR && wParam >= 0x80) {
+        wchar_t wide = static_cast<wchar_t>(wParam);
+        char narrow = 0;
+        BOOL lossy = FALSE;
+        if (wParam > 0xFFFF ||
+            WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, &wide, 1, &narrow, 1, nullptr, &lossy) != 1 || lossy)
+            narrow = static_cast<char>(0x81);
+        wParam = static_cast<unsigned char>(narrow);
+    }
     return static_cast<LRESULT>(WindowProcedure(window, message, static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam)));
+}
+
+// A Windows-1252 text as UTF-16, cut at the buffer's end (a title or class name).
+void Widen(const char* text, wchar_t* wide, int capacity)
+{
+    wide[0] = L'\0';
+    if (!text) return;
+    int n = MultiByteToWideChar(1252, 0, text, -1, wide, capacity);
+    if (n <= 0) wide[capacity - 1] = L'\0';
+    wide[capacity - 1] = L'\0';
 }
 
 HKEY AsKey(PLATKEY key) { return static_cast<HKEY>(key); }
@@ -34,25 +57,30 @@ HKEY AsKey(PLATKEY key) { return static_cast<HKEY>(key); }
 
 bool PlatRegisterClass(PLATINSTANCE instance, const char* className)
 {
-    WNDCLASSA wc;
+    wchar_t name[64];
+    Widen(className, name, 64);
+    WNDCLASSW wc;
     memset(&wc, 0, sizeof wc);
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = MainWindowProc;
     wc.cbClsExtra = 0;
     wc.cbWndExtra = 0;
     wc.hInstance = static_cast<HINSTANCE>(instance);
-    wc.hIcon = LoadIconA(static_cast<HINSTANCE>(instance), MAKEINTRESOURCEA(100));
+    wc.hIcon = LoadIconW(static_cast<HINSTANCE>(instance), MAKEINTRESOURCEW(100));
     wc.hCursor = nullptr;
     wc.hbrBackground = nullptr;
     wc.lpszMenuName = nullptr;
-    wc.lpszClassName = className;
-    return RegisterClassA(&wc) != 0;
+    wc.lpszClassName = name;
+    return RegisterClassW(&wc) != 0;
 }
 
 PLATWINDOW PlatCreateWindow(PLATINSTANCE instance, const char* className, const char* title, uint32_t style, int x,
                             int y, int width, int height)
 {
-    return CreateWindowExA(0, className, title, style, x, y, width, height, nullptr, nullptr,
+    wchar_t name[64], caption[256];
+    Widen(className, name, 64);
+    Widen(title, caption, 256);
+    return CreateWindowExW(0, name, caption, style, x, y, width, height, nullptr, nullptr,
                            static_cast<HINSTANCE>(instance), nullptr);
 }
 
@@ -60,7 +88,7 @@ void PlatShowWindow(PLATWINDOW window, int showCommand) { ShowWindow(static_cast
 
 void PlatSetWindowStyle(PLATWINDOW window, uint32_t style)
 {
-    SetWindowLongA(static_cast<HWND>(window), GWL_STYLE, static_cast<LONG>(style));
+    SetWindowLongW(static_cast<HWND>(window), GWL_STYLE, static_cast<LONG>(style));
 }
 
 void PlatMoveWindow(PLATWINDOW window, int x, int y, int width, int height, bool repaint)
@@ -69,7 +97,12 @@ void PlatMoveWindow(PLATWINDOW window, int x, int y, int width, int height, bool
 }
 
 void PlatDestroyWindow(PLATWINDOW window) { DestroyWindow(static_cast<HWND>(window)); }
-void PlatSetWindowText(PLATWINDOW window, const char* text) { SetWindowTextA(static_cast<HWND>(window), text); }
+void PlatSetWindowText(PLATWINDOW window, const char* text)
+{
+    wchar_t caption[256];
+    Widen(text, caption, 256);
+    SetWindowTextW(static_cast<HWND>(window), caption);
+}
 
 bool PlatGetClientRect(PLATWINDOW window, PLATRECT* rect)
 {
@@ -98,7 +131,7 @@ bool PlatGetWorkArea(PLATRECT* rect)
 
 intptr_t PlatDefWindowProc(PLATWINDOW window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    return static_cast<intptr_t>(DefWindowProcA(static_cast<HWND>(window), message, static_cast<WPARAM>(wParam),
+    return static_cast<intptr_t>(DefWindowProcW(static_cast<HWND>(window), message, static_cast<WPARAM>(wParam),
                                                 static_cast<LPARAM>(lParam)));
 }
 
@@ -107,11 +140,11 @@ intptr_t PlatDefWindowProc(PLATWINDOW window, uint32_t message, uintptr_t wParam
 void PlatPumpEvents()
 {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-        // A quit message (GetMessageA returns 0) is taken off the queue and dropped.
-        if (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        // A quit message (GetMessageW returns 0) is taken off the queue and dropped.
+        if (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
         }
     }
 }
@@ -342,10 +375,22 @@ void PlatRegCloseKey(PLATKEY key) { RegCloseKey(AsKey(key)); }
 
 // ---- File system ----
 
+// The current folder by name when the ANSI code page can spell it; else "." (a download
+// folder named in another alphabet), which opens the program's own files just as well, since
+// they are always named relative to it.
 bool PlatGetCurrentDirectory(char* buffer, size_t capacity)
 {
     if (!buffer || capacity == 0 || capacity > 0x7FFFFFFF) return false;
-    return _getcwd(buffer, static_cast<int>(capacity)) != nullptr;
+    static wchar_t wide[32768];
+    DWORD length = GetCurrentDirectoryW(32768, wide);
+    if (length == 0 || length >= 32768) return false;
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, buffer, static_cast<int>(capacity), nullptr,
+                                &lossy);
+    if (n > 0 && !lossy) return true;
+    if (capacity < 2) return false;
+    memcpy(buffer, ".", 2);
+    return true;
 }
 
 FILE* PlatOpenFile(const char* path, const char* mode) { return fopen(path, mode); }
@@ -362,6 +407,33 @@ bool PlatMakeWritable(const char* path) { return _chmod(path, _S_IREAD | _S_IWRI
 bool PlatDeleteFile(const char* path) { return remove(path) == 0; }
 bool PlatRenameFile(const char* from, const char* to) { return rename(from, to) == 0; }
 bool PlatReplaceFile(const char* from, const char* to) { return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0; }
+
+PLATFILEUSE PlatCheckReplaceable(const char* path)
+{
+    if (!path) return PLAT_FILE_IN_USE;
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? PLAT_FILE_ABSENT : PLAT_FILE_IN_USE;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PLAT_FILE_IN_USE;
+    // A read-only file refuses write access whoever holds it; deleting and changing its
+    // attributes show as well whether another program has it open.
+    const DWORD access =
+        (attributes & FILE_ATTRIBUTE_READONLY) ? (DELETE | FILE_WRITE_ATTRIBUTES) : (GENERIC_WRITE | DELETE);
+    for (int attempt = 0;; ++attempt) {
+        HANDLE handle = CreateFileA(path, access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+            return PLAT_FILE_FREE;
+        }
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return PLAT_FILE_ABSENT;
+        // A virus scanner holds a new file for a moment: ride it out for about a second.
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) || attempt >= 9) return PLAT_FILE_IN_USE;
+        Sleep(100);
+    }
+}
 
 namespace {
 struct FINDSTATE {
