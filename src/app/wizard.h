@@ -6,6 +6,7 @@
 #include "app/bfio.h"
 #include "app/input.h"
 #include "engine/package.h"
+#include "engine/update.h"
 #include "wizard/button.h"
 
 #include <cstdint>
@@ -62,12 +63,13 @@ public:
     int32_t droppedLines;
     // The files the install run replaces (the update's table; tests give their own).
     const FILEENTRY* fileTable;
+    // The run in progress: begun at step 0, over once the new version is recorded or
+    // everything was put back.
+    UPDATERUN run;
 
 private:
     void Act(int32_t kind, int32_t id);
     void EditLocation(char character, int32_t key);
-    void CheckBeforeInstalling();
-    void ReplaceEntry(int entry);
 };
 
 #endif

@@ -185,7 +185,12 @@ bool ExtractFrom(FILE* package, int index, const char* destination, const FILEEN
     FILE* out = PlatOpenFile(destination, "wb");
     if (out == nullptr) return false;
     bool copied = CopyEntry(package, out, size, fault);
-    // A destination that did not close cleanly was not fully written.
+    // The data is on the disk before anyone moves the file into place; a destination that
+    // did not close cleanly was not fully written.
+    if (copied && !PlatSyncFile(out)) {
+        copied = false;
+        *fault = 0;
+    }
     bool closed = PlatCloseFile(out);
     if (copied && !closed) *fault = 0;
     return copied && closed;
@@ -219,9 +224,11 @@ bool PackFiles(const FILEENTRY* table) {
         PutSlot(header, i, static_cast<int32_t>(sizes[i]));
     }
 
+    // A temporary package left by a run that was cut short goes first.
+    PlatDeleteFile(PACKAGE_TEMP_NAME);
     FILE* out = PlatOpenFile(PACKAGE_TEMP_NAME, "wb");
     if (out == nullptr) return false;
-    bool written = WritePackage(table, sizes, header, out);
+    bool written = WritePackage(table, sizes, header, out) && PlatSyncFile(out);
     bool closed = PlatCloseFile(out);
     if (written && closed && PlatReplaceFile(PACKAGE_TEMP_NAME, PACKAGE_NAME)) return true;
     PlatDeleteFile(PACKAGE_TEMP_NAME);
@@ -243,6 +250,24 @@ bool ExtractFile(int index, const char* destination, unsigned char* packageFault
     }
     if (!ok && packageFault != nullptr) *packageFault = fault;
     return ok;
+}
+
+int64_t PackageDataBytes(const FILEENTRY* table) {
+    if (table == nullptr) return -1;
+    FILE* package = PlatOpenFile(PACKAGE_NAME, "rb");
+    if (package == nullptr) return -1;
+    unsigned char header[PACKAGE_HEADER_SIZE];
+    int64_t total = -1;
+    if (fread(header, 1, PACKAGE_HEADER_SIZE, package) == static_cast<size_t>(PACKAGE_HEADER_SIZE)) {
+        total = 0;
+        for (int i = 0; total >= 0 && i < FILE_COUNT; ++i) {
+            if (IsReadmeEntry(table[i])) continue;
+            int32_t slot = GetSlot(header, i);
+            total = slot < 0 ? -1 : total + slot;
+        }
+    }
+    PlatCloseFile(package);
+    return total;
 }
 
 bool PackageIsWhole(const FILEENTRY* table) {

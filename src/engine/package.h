@@ -12,6 +12,8 @@
 #ifndef KV_ENGINE_PACKAGE_H
 #define KV_ENGINE_PACKAGE_H
 
+#include <cstdint>
+
 struct FILEENTRY {
     const char* name;       // file name without folder; the packer reads it from the current directory
     const char* subfolder;  // installation sub-folder with leading and trailing separator
@@ -57,5 +59,9 @@ bool ExtractFile(int index, const char* destination, unsigned char* packageFault
 // of table has a negative size, and the file holds at least the header and every data
 // entry's block. Lets an install run refuse a damaged package before it touches anything.
 bool PackageIsWhole(const FILEENTRY* table = FileTable);
+
+// The sum of the data entries' sizes in the header of "update.dat", or -1 when the header
+// cannot be read or holds a negative size.
+int64_t PackageDataBytes(const FILEENTRY* table = FileTable);
 
 #endif

@@ -55,7 +55,8 @@ bool WriteSetting(const char* subkey, const char* valueName, const char* value)
     PLATKEY key = nullptr;
     bool written = false;
     if (PlatRegCreateKey(path, KEY_SET_VALUE | KEY_CREATE_SUB_KEY, &key)) {
-        written = PlatRegSetValue(key, valueName, value);
+        // Written only when it is on the disk: a record is what later runs go by.
+        written = PlatRegSetValue(key, valueName, value) && PlatRegFlushKey(key);
         PlatRegCloseKey(key);
     }
     FreeBlock(path);

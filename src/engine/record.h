@@ -15,7 +15,8 @@ enum { SETTING_SIZE = 200 };
 // (capacity size bytes). True only when the whole value was read and is a terminated text
 // within the buffer; a value that fills the buffer without a terminating zero is not read.
 bool ReadSetting(const char* subkey, const char* valueName, char* buffer, uint32_t size);
-// Creates the key if needed and stores the text value with its terminating zero.
+// Creates the key if needed and stores the text value with its terminating zero; true only
+// once the key has been flushed to the disk.
 bool WriteSetting(const char* subkey, const char* valueName, const char* value);
 
 // The installed version takes this update when it contains "3.70", "3.71", "3.72" or "3.73".

@@ -235,6 +235,8 @@ bool PlatRegQueryValue(PLATKEY key, const char* name, char* buffer, uint32_t* si
 bool PlatRegCreateKey(const char* path, uint32_t access, PLATKEY* key);
 // Stores a text value with its terminating zero.
 bool PlatRegSetValue(PLATKEY key, const char* name, const char* text);
+// Puts what was set on the key on the disk (RegFlushKey); false when it could not.
+bool PlatRegFlushKey(PLATKEY key);
 void PlatRegCloseKey(PLATKEY key);
 
 // ---- File system ---------------------------------------------------------------------------
@@ -247,12 +249,22 @@ bool PlatGetCurrentDirectory(char* buffer, size_t capacity);
 FILE* PlatOpenFile(const char* path, const char* mode);
 // Closes a stream; true only when everything buffered was written and the close succeeded.
 bool PlatCloseFile(FILE* file);
+// Writes the stream's buffered data and asks the system to put the file's data on the disk
+// (FlushFileBuffers, fsync) before it is moved into place. False when either fails.
+bool PlatSyncFile(FILE* file);
+// Gives the file "to" the permissions of the file "from" (POSIX mode bits; nothing to do on
+// Windows, where a replaced file takes the folder's rights). False when they cannot be read or set.
+bool PlatCopyPermissions(const char* from, const char* to);
+// Free bytes for the user on the drive or file system that holds path. False when unknown.
+bool PlatFreeSpace(const char* path, uint64_t* bytes);
 // Gives the owner read and write permission (clears a read-only attribute).
 bool PlatMakeWritable(const char* path);
 bool PlatDeleteFile(const char* path);
-// Moves a file to a new name; fails when the new name exists.
+// Moves a file to a new name in the same folder; fails when the new name exists. The move is
+// on the disk when it returns (written through on Windows; the folder synced on POSIX).
 bool PlatRenameFile(const char* from, const char* to);
-// Moves a file onto another in one step, replacing the target if it exists.
+// Moves a file onto another in one step, replacing the target if it exists; on the disk when
+// it returns, as PlatRenameFile.
 bool PlatReplaceFile(const char* from, const char* to);
 enum PLATFILEUSE {
     PLAT_FILE_FREE = 0,    // the file exists and may be replaced now

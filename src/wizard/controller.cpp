@@ -2,6 +2,7 @@
 // asked whether it was clicked, and the clicked widget's action carried out.
 #include "app/wizard.h"
 #include "engine/record.h"
+#include "engine/update.h"
 #include "platform/platform.h"
 #include "wizard/catalogue.h"
 #include "wizard/pages.h"
@@ -46,16 +47,10 @@ void WIZARD::SetPage(int16_t newPage)
 
 int16_t WIZARD::FindInstallation()
 {
-    if (!ReadSetting(INSTALL_KEY, "Version", installedVersion, sizeof installedVersion)) return PAGE_NOT_FOUND;
-    RewriteOldVersion(installedVersion);
-    if (!ReadSetting(INSTALL_KEY, "Location", location, sizeof location)) return PAGE_NOT_FOUND;
-    // A location too long to name the executable is no installation.
-    char executable[SETTING_SIZE];
-    if (!InstallationPath(executable, sizeof executable, location, INSTALL_EXECUTABLE)) return PAGE_NOT_FOUND;
-    FILE* file = PlatOpenFile(executable, "rb");
-    if (!file) return PAGE_NOT_FOUND;
-    PlatCloseFile(file);
-    return PAGE_VERSIONS;
+    // A run cut short by a crash is settled first: it may have left no executable behind.
+    // The run of this program is left alone: its files are put back by the run itself.
+    if (!UpdateBegun(&run)) SettleJournals(fileTable);
+    return FindGame(installedVersion, location) == UPDATE_DONE ? PAGE_VERSIONS : PAGE_NOT_FOUND;
 }
 
 bool WIZARD::Update()

@@ -27,6 +27,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -86,6 +87,26 @@ inline std::vector<std::string> TemporaryFiles(const std::string& root)
         if (file.first.size() >= 6 && file.first.compare(file.first.size() - 6, 6, ".kvnew") == 0)
             left.push_back(file.first);
     return left;
+}
+
+// True for the files an update run makes beside the installation's own: kept old files,
+// new files not yet moved in, and the journal.
+inline bool OfTheRun(const std::string& name)
+{
+    for (const char* suffix : {".kvold", ".kvnew", ".kvjournal"}) {
+        const size_t n = strlen(suffix);
+        if (name.size() >= n && name.compare(name.size() - n, n, suffix) == 0) return true;
+    }
+    return false;
+}
+
+// The installation's own files, without those of a run in progress.
+inline FILESET WithoutRunFiles(const FILESET& files)
+{
+    FILESET own;
+    for (const auto& file : files)
+        if (!OfTheRun(file.first)) own.insert(file);
+    return own;
 }
 
 class SAMPLEFOLDER {

@@ -119,6 +119,8 @@ TEST_F(WizardTest, ReadmeOfTheChosenLanguageIsCheckedBeforeAnythingIsTouched)
         wizard->InstallStep();
         EXPECT_EQ(wizard->page, c.page);
         EXPECT_EQ(wizard->installIndex, c.page == PAGE_INSTALLING ? 1 : 0);
+        EXPECT_EQ(UpdateBegun(&wizard->run), c.page == PAGE_INSTALLING);
+        EXPECT_TRUE(RollBackUpdate(&wizard->run)) << "a run with nothing replaced is undone";
         EXPECT_EQ(Snapshot(sample.At("game")), before);
     }
 }
@@ -440,8 +442,8 @@ TEST_F(RecordTest, ReadSettingReadsWholeTerminatedValuesOnly)
         {"empty text", true, "Version", RegText(""), {}, true, ""},
         {"no key", false, nullptr, "", {}, false, ""},
         {"key without the value", true, "Location", RegText("c:\\games"), {}, false, ""},
-        {"key cannot be opened", true, "Version", RegText("Version 3.72"), {true, false, false, false}, false, ""},
-        {"value cannot be queried", true, "Version", RegText("Version 3.72"), {false, true, false, false}, false,
+        {"key cannot be opened", true, "Version", RegText("Version 3.72"), {true, false, false, false, false}, false, ""},
+        {"value cannot be queried", true, "Version", RegText("Version 3.72"), {false, true, false, false, false}, false,
          ""},
     };
     for (const CASE& c : cases) {
@@ -480,13 +482,17 @@ TEST_F(RecordTest, WriteSettingStoresTheTextWithItsZeroAndRecreatesTheKey)
 
 TEST_F(RecordTest, WriteSettingFailsWhenTheKeyOrValueCannotBeWritten)
 {
-    const HEADLESSREGFAIL fails[] = {{false, false, true, false}, {false, false, false, true}};
+    // A value that was set but could not be flushed to the disk is not counted as written.
+    const HEADLESSREGFAIL fails[] = {
+        {false, false, true, false, false}, {false, false, false, true, false}, {false, false, false, false, true}};
     for (const HEADLESSREGFAIL& fail : fails) {
         HeadlessReset();
         HeadlessRegPut(KV_RECORD_KEY, "Version", RegText("Version 3.72"));
         HeadlessRegFailures() = fail;
         EXPECT_FALSE(WriteSetting(INSTALL_KEY, "Version", UPDATE_VERSION)) << fail.create;
-        EXPECT_EQ(RecordValue("Version"), RegText("Version 3.72"));
+        if (!fail.flush) {
+            EXPECT_EQ(RecordValue("Version"), RegText("Version 3.72"));
+        }
         EXPECT_EQ(HeadlessRegOpenKeys(), 0);
     }
 }

@@ -135,7 +135,7 @@ TEST_F(RightsTest, RegistryCallsAskOnlyForTheRightsTheyUse)
             ++creates;
         }
     }
-    EXPECT_EQ(opens, 2) << "Version and Location";
+    EXPECT_EQ(opens, 3) << "Location to look for a run cut short, then Version and Location";
     EXPECT_EQ(creates, 1) << "the new Version";
     EXPECT_EQ(HeadlessRegOpenKeys(), 0);
 }

@@ -275,14 +275,14 @@ TEST_F(ScenarioTest, MissingDataFolderStopsTheRunUntilTheLocationIsCorrected)
     EXPECT_EQ(failedAt, 2) << "entry 1 failed";
     FILESET gamfExpected = gamf;
     gamfExpected["kv9900.exe"] = sample.update.at("kv9900.exe");
-    EXPECT_EQ(gamfAtFailure, gamfExpected) << "entry 0 replaced, nothing else written";
-    EXPECT_EQ(Snapshot(sample.At("gamf")), gamfExpected);
+    EXPECT_EQ(WithoutRunFiles(gamfAtFailure), gamfExpected) << "entry 0 replaced, nothing else written";
     EXPECT_EQ(corrected, sample.At("game"));
 
-    // The run went on at entry 1 in the corrected folder; entry 0 was not done again.
-    FILESET gameExpected = sample.update;
-    gameExpected["kv9900.exe"] = game.at("kv9900.exe");
-    EXPECT_EQ(Snapshot(sample.At("game")), gameExpected);
+    // The new location: what was replaced at the old one was put back, and the run started
+    // over with the checks at the new one.
+    EXPECT_EQ(Snapshot(sample.At("gamf")), gamf);
+    EXPECT_EQ(Snapshot(sample.At("game")), sample.update);
+    EXPECT_FALSE(FileExists(PENDING_NAME));
     EXPECT_EQ(RecordValue("Location"), RegText(sample.At("gamf"))) << "a typed location is never recorded";
     EXPECT_EQ(RecordValue("Version"), RegText(UPDATE_VERSION));
     ASSERT_EQ(HeadlessShellRequests().size(), 1u);
@@ -305,8 +305,9 @@ TEST_F(ScenarioTest, ReadOnlyTargetsAreReplaced)
 }
 
 // A destination that cannot take entry 9 ("data/eng.lng"), in each way it can fail: the
-// installed file stays byte for byte as it was, no temporary file is left, page 9; once the
-// fault is gone, Back, Next and Next retry that same file and finish the run.
+// installed file stays byte for byte as it was, no temporary file is left, page 9; the files
+// replaced before it are kept with their old copies beside them; once the fault is gone,
+// Back, Next and Next retry that same file and finish the run, leaving nothing of the run.
 TEST_F(ScenarioTest, DestinationFailureKeepsTheInstalledFileAndTheRetryFinishes)
 {
     struct CASE {
@@ -352,8 +353,12 @@ TEST_F(ScenarioTest, DestinationFailureKeepsTheInstalledFileAndTheRetryFinishes)
         EXPECT_EQ(player.Run(), 0);
         EXPECT_TRUE(player.Finished()) << "script stopped at step " << player.done;
         EXPECT_EQ(failedAt, entry + 1);
-        EXPECT_EQ(atFailure, sample.Replaced(before, 0, entry - 1));
+        EXPECT_EQ(WithoutRunFiles(atFailure), sample.Replaced(before, 0, entry - 1));
         EXPECT_EQ(atFailure.at("data/eng.lng"), "old data/eng.lng");
+        for (int i = 0; i < entry; ++i) {
+            const std::string kept = RelativeTarget(FileTable[i]) + ".kvold";
+            EXPECT_EQ(atFailure.count(kept) ? atFailure.at(kept) : "(none)", before.at(RelativeTarget(FileTable[i])));
+        }
         EXPECT_TRUE(leftAtFailure.empty()) << leftAtFailure[0];
         EXPECT_EQ(player.pages, (PAGES{PAGE_LANGUAGE, PAGE_VERSIONS, PAGE_INSTALLING, PAGE_WRITE_FAILED,
                                        PAGE_LOCATION, PAGE_VERSIONS, PAGE_INSTALLING, PAGE_COMPLETED}));
@@ -362,9 +367,9 @@ TEST_F(ScenarioTest, DestinationFailureKeepsTheInstalledFileAndTheRetryFinishes)
     }
 }
 
-// A package that is damaged after the checks fails the entry it can no longer give:
-// page 5, that installed file as it was, no temporary file.
-TEST_F(ScenarioTest, PackageDamagedDuringTheRunKeepsTheInstalledFile)
+// A package that is damaged after the checks fails the entry it can no longer give: page 5;
+// leaving the wizard there puts back the files already replaced.
+TEST_F(ScenarioTest, PackageDamagedDuringTheRunPutsEveryFileBack)
 {
     SAMPLEFOLDER sample;
     ASSERT_TRUE(sample.Standard());
@@ -385,7 +390,8 @@ TEST_F(ScenarioTest, PackageDamagedDuringTheRunKeepsTheInstalledFile)
     EXPECT_TRUE(player.Finished()) << "script stopped at step " << player.done;
     EXPECT_EQ(player.pages, (PAGES{PAGE_LANGUAGE, PAGE_VERSIONS, PAGE_INSTALLING, PAGE_SOURCE_MISSING}));
     EXPECT_EQ(failedAt, 5);
-    EXPECT_EQ(Snapshot(game), sample.Replaced(before, 0, 3));
+    EXPECT_EQ(Snapshot(game), before);
+    EXPECT_FALSE(FileExists(PENDING_NAME));
     EXPECT_EQ(RecordValue("Version"), RegText("Version 3.72 (ENG)"));
 }
 
@@ -404,7 +410,9 @@ TEST_F(ScenarioTest, EscapeOnTheVersionsPageEndsWithNothingTouched)
     EXPECT_TRUE(HeadlessShellRequests().empty());
 }
 
-TEST_F(ScenarioTest, ExitDuringTheRunEndsAfterTheFileOfThatStep)
+// Exit during the run ends the wizard after the file of that step, and the files replaced so
+// far are put back.
+TEST_F(ScenarioTest, ExitDuringTheRunEndsAfterTheFileOfThatStepAndPutsEveryFileBack)
 {
     SAMPLEFOLDER sample;
     ASSERT_TRUE(sample.Standard());
@@ -423,7 +431,8 @@ TEST_F(ScenarioTest, ExitDuringTheRunEndsAfterTheFileOfThatStep)
     EXPECT_TRUE(player.Finished());
     EXPECT_EQ(player.pages, (PAGES{PAGE_LANGUAGE, PAGE_VERSIONS, PAGE_INSTALLING}));
     EXPECT_EQ(lastStep, 6);
-    EXPECT_EQ(Snapshot(sample.At("game")), sample.Replaced(before, 0, 5));
+    EXPECT_EQ(Snapshot(sample.At("game")), before);
+    EXPECT_FALSE(FileExists(PENDING_NAME));
     EXPECT_EQ(RecordValue("Version"), RegText("Version 3.72 (ENG)"));
     EXPECT_TRUE(HeadlessShellRequests().empty());
 }
@@ -556,9 +565,9 @@ TEST_F(ScenarioTest, InstallationIsFoundOnlyWhereItsRecordAndExecutableAre)
     }
 }
 
-// The version cannot be recorded: the run reports success all the same and the record keeps
-// its old text.
-TEST_F(ScenarioTest, UnrecordedVersionStillCompletesTheRun)
+// The version cannot be recorded: the record is the commit point, so the run has not
+// succeeded; every file is put back and page 9 says so.
+TEST_F(ScenarioTest, UnrecordedVersionPutsEveryFileBack)
 {
     struct CASE {
         const char* name;
@@ -570,17 +579,30 @@ TEST_F(ScenarioTest, UnrecordedVersionStillCompletesTheRun)
         ResetProcess();
         SAMPLEFOLDER sample;
         ASSERT_TRUE(sample.Standard());
+        const FILESET before = Snapshot(sample.At("game"));
         HeadlessRegFailures().create = c.create;
         HeadlessRegFailures().set = c.set;
 
+        int installIndex = -1;
+        FILESET atFailure;
         PLAYER player;
-        player.Click(PAGE_LANGUAGE, 1).Enter(PAGE_VERSIONS).Click(PAGE_COMPLETED, 4);
+        player.Click(PAGE_LANGUAGE, 1)
+            .Enter(PAGE_VERSIONS)
+            .When(PLAYER::OnPage(PAGE_WRITE_FAILED),
+                  [&](WIZARD& w) {
+                      installIndex = w.installIndex;
+                      atFailure = Snapshot(sample.At("game"));
+                  })
+            .Click(PAGE_WRITE_FAILED, 4);  // Exit
         EXPECT_EQ(player.Run(), 0);
         EXPECT_TRUE(player.Finished()) << "script stopped at step " << player.done;
-        EXPECT_EQ(player.pages, (PAGES{PAGE_LANGUAGE, PAGE_VERSIONS, PAGE_INSTALLING, PAGE_COMPLETED}));
-        EXPECT_EQ(Snapshot(sample.At("game")), sample.update);
+        EXPECT_EQ(player.pages, (PAGES{PAGE_LANGUAGE, PAGE_VERSIONS, PAGE_INSTALLING, PAGE_WRITE_FAILED}));
+        EXPECT_EQ(installIndex, 0) << "a complete restore starts the run over";
+        EXPECT_EQ(atFailure, before) << "every file put back before page 9, nothing of ours left";
+        EXPECT_EQ(Snapshot(sample.At("game")), before);
+        EXPECT_FALSE(FileExists(PENDING_NAME));
         EXPECT_EQ(RecordValue("Version"), RegText("Version 3.72 (ENG)"));
-        EXPECT_EQ(HeadlessShellRequests().size(), 1u);
+        EXPECT_TRUE(HeadlessShellRequests().empty());
         EXPECT_EQ(HeadlessRegOpenKeys(), 0);
     }
 }

@@ -166,16 +166,20 @@ bool PlatRegSetValue(PLATKEY key, const char* name, const char* text)
     char file[STORE_PATH_SIZE], temporary[STORE_PATH_SIZE];
     if (!text || !ValueFile(key, name, file) || !ValueFile(key, name, temporary, ".new")) return false;
     // Written beside the value and moved onto it, so a failed write never leaves half a value.
+    // The value's data reaches the disk before the move, and the move itself after it.
     FILE* f = fopen(temporary, "wb");
     if (!f) return false;
     size_t len = strlen(text) + 1;
-    bool written = fwrite(text, 1, len, f) == len;
-    if (!PosixCloseFile(f) || !written || rename(temporary, file) != 0) {
+    bool written = fwrite(text, 1, len, f) == len && PosixSyncFile(f);
+    if (!PosixCloseFile(f) || !written || !PosixReplaceFile(temporary, file)) {
         unlink(temporary);
         return false;
     }
     return true;
 }
+
+// Every value was synced as it was set.
+bool PlatRegFlushKey(PLATKEY key) { return key != nullptr; }
 
 void PlatRegCloseKey(PLATKEY key)
 {
@@ -192,6 +196,9 @@ bool PlatDeleteFile(const char* path) { return PosixDeleteFile(path); }
 bool PlatRenameFile(const char* from, const char* to) { return PosixRenameFile(from, to); }
 bool PlatReplaceFile(const char* from, const char* to) { return PosixReplaceFile(from, to); }
 PLATFILEUSE PlatCheckReplaceable(const char* path) { return PosixCheckReplaceable(path); }
+bool PlatSyncFile(FILE* file) { return PosixSyncFile(file); }
+bool PlatCopyPermissions(const char* from, const char* to) { return PosixCopyPermissions(from, to); }
+bool PlatFreeSpace(const char* path, uint64_t* bytes) { return PosixFreeSpace(path, bytes); }
 PLATFIND PlatFindFirst(const char* pattern, char* name, size_t capacity) { return PosixFindFirst(pattern, name, capacity); }
 bool PlatFindNext(PLATFIND search, char* name, size_t capacity) { return PosixFindNext(search, name, capacity); }
 void PlatFindClose(PLATFIND search) { PosixFindClose(search); }

@@ -49,6 +49,8 @@ struct STATE {
     bool failReplace = false;
     std::vector<FILEFAIL> fileFailures;
     std::vector<std::string> heldFiles;
+    bool failSync = false;
+    long long freeSpace = -1;  // -1: the real file system's
 
     intptr_t cursor = 0;
     int cursorCount = 0;
@@ -308,6 +310,9 @@ void HeadlessFailOpen(const char* pathPart) { FailureFor(pathPart).failOpen = tr
 void HeadlessFailWrites(const char* pathPart, long long writeBudget) { FailureFor(pathPart).writeBudget = writeBudget; }
 void HeadlessFailClose(const char* pathPart) { FailureFor(pathPart).failClose = true; }
 void HeadlessFailReplace(bool fail) { S().failReplace = fail; }
+void HeadlessFailSync(bool fail) { S().failSync = fail; }
+void HeadlessSetFreeSpace(long long bytes) { S().freeSpace = bytes; }
+
 void HeadlessHoldFile(const char* pathPart, bool held)
 {
     std::vector<std::string>& files = S().heldFiles;
@@ -636,6 +641,12 @@ bool PlatRegSetValue(PLATKEY key, const char* name, const char* text)
     return true;
 }
 
+bool PlatRegFlushKey(PLATKEY key)
+{
+    Log("RegFlushKey");
+    return key && !S().regFail.flush;
+}
+
 void PlatRegCloseKey(PLATKEY key)
 {
     Log("RegCloseKey");
@@ -677,9 +688,32 @@ FILE* PlatOpenFile(const char* path, const char* mode)
 }
 
 bool PlatCloseFile(FILE* file) { return PosixCloseFile(file); }
+
+// The stream's data is written out; the tests' files need not reach the disk itself.
+bool PlatSyncFile(FILE* file)
+{
+    Log("SyncFile");
+    if (S().failSync) return false;
+    return file && fflush(file) == 0 && ferror(file) == 0;
+}
+
+bool PlatCopyPermissions(const char* from, const char* to) { return PosixCopyPermissions(from, to); }
+
+bool PlatFreeSpace(const char* path, uint64_t* bytes)
+{
+    if (S().freeSpace >= 0) {
+        if (bytes) *bytes = static_cast<uint64_t>(S().freeSpace);
+        return bytes != nullptr;
+    }
+    return PosixFreeSpace(path, bytes);
+}
 bool PlatMakeWritable(const char* path) { return PosixMakeWritable(path); }
 bool PlatDeleteFile(const char* path) { return PosixDeleteFile(path); }
-bool PlatRenameFile(const char* from, const char* to) { return PosixRenameFile(from, to); }
+bool PlatRenameFile(const char* from, const char* to)
+{
+    if (S().failReplace) return false;
+    return PosixRenameFile(from, to);
+}
 
 bool PlatReplaceFile(const char* from, const char* to)
 {

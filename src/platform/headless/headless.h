@@ -91,15 +91,20 @@ void HeadlessFailCurrentDirectory(bool fail);
 void HeadlessFailOpen(const char* pathPart);
 void HeadlessFailWrites(const char* pathPart, long long writeBudget);
 void HeadlessFailClose(const char* pathPart);
+// Every move of a file (PlatRenameFile, PlatReplaceFile) fails.
 void HeadlessFailReplace(bool fail);
 // Files on paths containing pathPart are held open by another program (a running game):
 // PlatCheckReplaceable reports them in use until released.
 void HeadlessHoldFile(const char* pathPart, bool held);
+// PlatSyncFile fails for every file.
+void HeadlessFailSync(bool fail);
+// What PlatFreeSpace reports for every drive (-1: the real file system's free space).
+void HeadlessSetFreeSpace(long long bytes);
 void HeadlessClearFileFailures();
 
 // ---- Registry ----
 struct HEADLESSREGFAIL {
-    bool open, query, create, set;
+    bool open, query, create, set, flush;
 };
 HEADLESSREGFAIL& HeadlessRegFailures();
 // Stores raw bytes (a text value normally includes its terminating zero).

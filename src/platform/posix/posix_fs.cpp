@@ -10,6 +10,7 @@
 #include <fnmatch.h>
 #include <new>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 const char PLAT_PATH_SEP = '/';
@@ -31,19 +32,77 @@ bool PosixDeleteFile(const char* path)
     return unlink(path) == 0;
 }
 
+namespace {
+
+// The folder part of path ("." for a bare name, "/" for the root), or false when it does not fit.
+bool FolderOf(const char* path, char* folder, size_t capacity)
+{
+    const char* slash = strrchr(path, '/');
+    if (!slash) {
+        if (capacity < 2) return false;
+        memcpy(folder, ".", 2);
+        return true;
+    }
+    size_t length = static_cast<size_t>(slash - path);
+    if (length == 0) length = 1;  // the root
+    if (length + 1 > capacity) return false;
+    memcpy(folder, path, length);
+    folder[length] = '\0';
+    return true;
+}
+
+}  // namespace
+
+bool PosixSyncFolderOf(const char* path)
+{
+    char folder[4096];
+    if (!path || !FolderOf(path, folder, sizeof folder)) return false;
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+bool PosixSyncFile(FILE* file)
+{
+    if (!file) return false;
+    return fflush(file) == 0 && fsync(fileno(file)) == 0;
+}
+
+bool PosixCopyPermissions(const char* from, const char* to)
+{
+    struct stat st;
+    if (!from || !to || stat(from, &st) != 0) return false;
+    return chmod(to, st.st_mode & 07777) == 0;
+}
+
+bool PosixFreeSpace(const char* path, uint64_t* bytes)
+{
+    struct statvfs fs;
+    if (!path || !bytes || statvfs(path, &fs) != 0) return false;
+    *bytes = static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_frsize);
+    return true;
+}
+
 bool PosixRenameFile(const char* from, const char* to)
 {
     // A move that must not replace an existing file: link then unlink refuses an existing
     // target atomically; fall back to an existence check where hard links are not possible.
     if (link(from, to) == 0) {
-        if (unlink(from) == 0) return true;
+        if (unlink(from) == 0) {
+            PosixSyncFolderOf(to);
+            return true;
+        }
         unlink(to);
         return false;
     }
     if (errno == EEXIST) return false;
     struct stat st;
     if (lstat(to, &st) == 0) return false;
-    return rename(from, to) == 0;
+    if (rename(from, to) != 0) return false;
+    PosixSyncFolderOf(to);
+    return true;
 }
 
 PLATFILEUSE PosixCheckReplaceable(const char* path)
@@ -77,7 +136,9 @@ PLATFILEUSE PosixCheckReplaceable(const char* path)
 
 bool PosixReplaceFile(const char* from, const char* to)
 {
-    return rename(from, to) == 0;
+    if (rename(from, to) != 0) return false;
+    PosixSyncFolderOf(to);
+    return true;
 }
 
 namespace {

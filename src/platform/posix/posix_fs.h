@@ -15,5 +15,9 @@ bool PosixFindNext(PLATFIND search, char* name, size_t capacity);
 void PosixFindClose(PLATFIND search);
 bool PosixCloseFile(FILE* file);
 PLATFILEUSE PosixCheckReplaceable(const char* path);
+bool PosixSyncFile(FILE* file);
+bool PosixSyncFolderOf(const char* path);
+bool PosixCopyPermissions(const char* from, const char* to);
+bool PosixFreeSpace(const char* path, uint64_t* bytes);
 
 #endif

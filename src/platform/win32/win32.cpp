@@ -371,6 +371,8 @@ bool PlatRegSetValue(PLATKEY key, const char* name, const char* text)
     return RegSetValueExA(AsKey(key), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes) == ERROR_SUCCESS;
 }
 
+bool PlatRegFlushKey(PLATKEY key) { return RegFlushKey(AsKey(key)) == ERROR_SUCCESS; }
+
 void PlatRegCloseKey(PLATKEY key) { RegCloseKey(AsKey(key)); }
 
 // ---- File system ----
@@ -403,10 +405,30 @@ bool PlatCloseFile(FILE* file)
     return (fclose(file) == 0) && flushed && !failed;
 }
 
+bool PlatSyncFile(FILE* file)
+{
+    if (!file || fflush(file) != 0) return false;
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
+}
+
+bool PlatCopyPermissions(const char* from, const char* to) { return from && to; }
+
+bool PlatFreeSpace(const char* path, uint64_t* bytes)
+{
+    ULARGE_INTEGER available;
+    if (!path || !bytes || !GetDiskFreeSpaceExA(path, &available, nullptr, nullptr)) return false;
+    *bytes = available.QuadPart;
+    return true;
+}
+
 bool PlatMakeWritable(const char* path) { return _chmod(path, _S_IREAD | _S_IWRITE) == 0; }
 bool PlatDeleteFile(const char* path) { return remove(path) == 0; }
-bool PlatRenameFile(const char* from, const char* to) { return rename(from, to) == 0; }
-bool PlatReplaceFile(const char* from, const char* to) { return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0; }
+bool PlatRenameFile(const char* from, const char* to) { return MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0; }
+bool PlatReplaceFile(const char* from, const char* to)
+{
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
 
 PLATFILEUSE PlatCheckReplaceable(const char* path)
 {
