@@ -211,6 +211,8 @@ bool IsReadmeEntry(const FILEENTRY& entry) {
 
 bool PackFiles(const FILEENTRY* table) {
     if (table == nullptr) return false;
+    // A temporary package left by a run that was cut short goes first.
+    PlatDeleteFile(PACKAGE_TEMP_NAME);
 
     // Measuring pass: nothing is written before every source has been measured.
     int64_t sizes[FILE_COUNT];
@@ -224,8 +226,6 @@ bool PackFiles(const FILEENTRY* table) {
         PutSlot(header, i, static_cast<int32_t>(sizes[i]));
     }
 
-    // A temporary package left by a run that was cut short goes first.
-    PlatDeleteFile(PACKAGE_TEMP_NAME);
     FILE* out = PlatOpenFile(PACKAGE_TEMP_NAME, "wb");
     if (out == nullptr) return false;
     bool written = WritePackage(table, sizes, header, out) && PlatSyncFile(out);

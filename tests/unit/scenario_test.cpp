@@ -289,19 +289,38 @@ TEST_F(ScenarioTest, MissingDataFolderStopsTheRunUntilTheLocationIsCorrected)
     EXPECT_EQ(HeadlessShellRequests()[0].path, sample.At("game") + "/readme.txt");
 }
 
-TEST_F(ScenarioTest, ReadOnlyTargetsAreReplaced)
+// Read-only targets are replaced, and every replaced file keeps the permissions the installed
+// one had; a run that fails and is left changes no permission either.
+TEST_F(ScenarioTest, ReadOnlyTargetsAreReplacedAndPermissionsKept)
 {
-    SAMPLEFOLDER sample;
-    ASSERT_TRUE(sample.Standard());
-    for (const char* file : {"kv9900.exe", "data/euro.cfg", "changes.txt"})
-        ASSERT_EQ(chmod((sample.At("game") + "/" + file).c_str(), 0444), 0) << file;
+    const std::vector<std::pair<const char*, mode_t>> modes = {
+        {"kv9900.exe", 0555}, {"data/euro.cfg", 0444}, {"changes.txt", 0640}, {"data/eng.lng", 0664}};
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed and left" : "completed");
+        ResetProcess();
+        SAMPLEFOLDER sample;
+        ASSERT_TRUE(sample.Standard());
+        const FILESET before = Snapshot(sample.At("game"));
+        for (const auto& m : modes) ASSERT_EQ(chmod((sample.At("game") + "/" + m.first).c_str(), m.second), 0);
 
-    PLAYER player;
-    player.Click(PAGE_LANGUAGE, 1).Enter(PAGE_VERSIONS).Enter(PAGE_COMPLETED);
-    EXPECT_EQ(player.Run(), 0);
-    EXPECT_TRUE(player.Finished());
-    EXPECT_EQ(player.pages, (PAGES{PAGE_LANGUAGE, PAGE_VERSIONS, PAGE_INSTALLING, PAGE_COMPLETED}));
-    EXPECT_EQ(Snapshot(sample.At("game")), sample.update);
+        PLAYER player;
+        player.Click(PAGE_LANGUAGE, 1).Enter(PAGE_VERSIONS);
+        if (fails) {
+            player.When([](WIZARD& w) { return w.page == PAGE_INSTALLING && w.installIndex == 10; },
+                        [](WIZARD&) { HeadlessFailOpen("eng.lng.kvnew"); });
+            player.Click(PAGE_WRITE_FAILED, 4);
+        } else {
+            player.Enter(PAGE_COMPLETED);
+        }
+        EXPECT_EQ(player.Run(), 0);
+        EXPECT_TRUE(player.Finished());
+        EXPECT_EQ(Snapshot(sample.At("game")), fails ? before : sample.update);
+        for (const auto& m : modes) {
+            struct stat st;
+            ASSERT_EQ(stat((sample.At("game") + "/" + m.first).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, m.second) << m.first;
+        }
+    }
 }
 
 // A destination that cannot take entry 9 ("data/eng.lng"), in each way it can fail: the

@@ -1,6 +1,7 @@
 // The Linux program entry.
 #include "platform/platform.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,9 @@
 // hands the text after the program name to the entry. One that does not fit is refused.
 int main(int argc, char** argv)
 {
+    // A file-size limit makes a write fail, as a full disk does, instead of killing the
+    // program in the middle of a file.
+    signal(SIGXFSZ, SIG_IGN);
     static char commandLine[32768];
     size_t used = 0;
     for (int i = 1; i < argc; ++i) {
