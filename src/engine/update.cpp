@@ -247,11 +247,9 @@ UPDATECODE BeginUpdate(UPDATERUN* run, const char* location, const char* install
         return UPDATE_DESTINATION_FAULT;
     }
     // Named beside the package too: a location typed by the player is not in the record.
-    if (!WriteNewFile(PENDING_NAME, begun.journal)) {
-        Remove(PENDING_NAME);
-        Remove(begun.journal);
-        return UPDATE_DESTINATION_FAULT;
-    }
+    // An update folder that cannot be written (a CD) keeps no name; the journal at the
+    // record's location is found all the same.
+    if (!WriteNewFile(PENDING_NAME, begun.journal)) Remove(PENDING_NAME);
     *run = begun;
     return UPDATE_DONE;
 }
