@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "app/memory.h"
 #include "platform/platform.h"
@@ -97,25 +98,42 @@ int64_t MeasureSource(const char* name) {
     return size;
 }
 
-// Appends exactly size bytes of the file name to out through buffer. A source shorter than
-// size fails; bytes past size (a file that grew since it was measured) are not copied.
-bool CopySource(const char* name, int64_t size, FILE* out, unsigned char* buffer) {
+// The SHA-256 of bytes in memory.
+bool DigestOf(const unsigned char* bytes, size_t count, unsigned char* out) {
+    PLATDIGEST digest;
+    if (!PlatDigestBegin(&digest)) return false;
+    if (!PlatDigestAdd(&digest, bytes, count)) {
+        PlatDigestEnd(&digest);
+        return false;
+    }
+    return PlatDigestFinish(&digest, out);
+}
+
+// Appends exactly size bytes of the file name to out through buffer and writes their
+// digest. A source shorter than size fails; bytes past size (a file that grew since it was
+// measured) are not copied.
+bool CopySource(const char* name, int64_t size, FILE* out, unsigned char* buffer, unsigned char* digestOut) {
     FILE* source = PlatOpenFile(name, "rb");
     if (source == nullptr) return false;
-    bool ok = true;
+    PLATDIGEST digest;
+    bool ok = PlatDigestBegin(&digest);
     int64_t left = size;
     while (ok && left > 0) {
         size_t chunk = left > COPY_CHUNK ? static_cast<size_t>(COPY_CHUNK) : static_cast<size_t>(left);
-        if (fread(buffer, 1, chunk, source) != chunk || fwrite(buffer, 1, chunk, out) != chunk) {
-            ok = false;
-        }
+        ok = fread(buffer, 1, chunk, source) == chunk && fwrite(buffer, 1, chunk, out) == chunk &&
+             PlatDigestAdd(&digest, buffer, chunk);
         left -= static_cast<int64_t>(chunk);
     }
     PlatCloseFile(source);
-    return ok;
+    if (!ok) {
+        PlatDigestEnd(&digest);
+        return false;
+    }
+    return PlatDigestFinish(&digest, digestOut);
 }
 
-// Writes header and blocks into the open temporary package. Does not close it.
+// Writes header, blocks and trailer into the open temporary package, digesting each block
+// as it is copied. Does not close it.
 bool WritePackage(const FILEENTRY* table, const int64_t* sizes, const unsigned char* header,
                   FILE* out) {
     if (fwrite(header, 1, PACKAGE_HEADER_SIZE, out) != static_cast<size_t>(PACKAGE_HEADER_SIZE)) {
@@ -123,38 +141,74 @@ bool WritePackage(const FILEENTRY* table, const int64_t* sizes, const unsigned c
     }
     unsigned char* buffer = static_cast<unsigned char*>(AllocBlock(COPY_CHUNK, "copy buffer"));
     if (buffer == nullptr) return false;
+    PACKAGETRAILER trailer;
+    memset(&trailer, 0, sizeof trailer);
     bool ok = true;
     for (int i = 0; ok && i < FILE_COUNT; ++i) {
         if (IsReadmeEntry(table[i])) continue;
-        ok = CopySource(table[i].name, sizes[i], out, buffer);
+        ok = CopySource(table[i].name, sizes[i], out, buffer, trailer.entries[i]);
     }
     FreeBlock(buffer);
-    return ok;
+    unsigned char bytes[PACKAGE_TRAILER_SIZE];
+    return ok && DigestOf(header, PACKAGE_HEADER_SIZE, trailer.header) && MakePackageTrailer(trailer, bytes) &&
+           fwrite(bytes, 1, PACKAGE_TRAILER_SIZE, out) == static_cast<size_t>(PACKAGE_TRAILER_SIZE);
 }
 
-// Reads the header of the open package and positions it at the data of entry index.
-// False when the package is at fault: header cut short, a negative size, or the seek fails.
-bool LocateEntry(FILE* package, int index, const FILEENTRY* table, int64_t* size) {
+// How the end of an open package looks.
+enum ENDING {
+    ENDING_PLAIN,    // it ends at its last block: an older packer's, with no digests
+    ENDING_TRAILER,  // a trailer follows that checks out, and the header matches it
+    ENDING_DAMAGED   // cut short, or something else follows the last block
+};
+
+struct LAYOUT {
+    int32_t slots[FILE_COUNT];
+    int64_t dataEnd;  // 72 plus the data entries' slots
+    int64_t fileSize;
+    ENDING ending;
+    bool headerMatches;
+    PACKAGETRAILER trailer;  // read when one checks out
+};
+
+// Reads the header and the ending of the open package. False when the header cannot be
+// read or holds a negative size for a data entry.
+bool ReadLayout(FILE* package, const FILEENTRY* table, LAYOUT* layout) {
     unsigned char header[PACKAGE_HEADER_SIZE];
-    if (fread(header, 1, PACKAGE_HEADER_SIZE, package) != static_cast<size_t>(PACKAGE_HEADER_SIZE)) {
+    if (!Seek64(package, 0, SEEK_SET) ||
+        fread(header, 1, PACKAGE_HEADER_SIZE, package) != static_cast<size_t>(PACKAGE_HEADER_SIZE)) {
         return false;
     }
-    // At most 17 slots below 2^31 each: the 64-bit sum cannot overflow.
-    int64_t offset = PACKAGE_HEADER_SIZE;
-    for (int i = 0; i < index; ++i) {
-        if (IsReadmeEntry(table[i])) continue;
-        int32_t slot = GetSlot(header, i);
-        if (slot < 0) return false;
-        offset += slot;
+    ReadPackageSlots(header, layout->slots);
+    layout->dataEnd = PackageDataEnd(layout->slots, table);
+    if (layout->dataEnd < 0 || !Seek64(package, 0, SEEK_END)) return false;
+    layout->fileSize = Tell64(package);
+    layout->ending = layout->fileSize == layout->dataEnd ? ENDING_PLAIN : ENDING_DAMAGED;
+    layout->headerMatches = false;
+    if (layout->fileSize == layout->dataEnd + PACKAGE_TRAILER_SIZE) {
+        unsigned char bytes[PACKAGE_TRAILER_SIZE];
+        unsigned char headerDigest[DIGEST_SIZE];
+        if (Seek64(package, layout->dataEnd, SEEK_SET) &&
+            fread(bytes, 1, PACKAGE_TRAILER_SIZE, package) == static_cast<size_t>(PACKAGE_TRAILER_SIZE) &&
+            ParsePackageTrailer(bytes, &layout->trailer) && DigestOf(header, PACKAGE_HEADER_SIZE, headerDigest)) {
+            layout->headerMatches = memcmp(headerDigest, layout->trailer.header, DIGEST_SIZE) == 0;
+            if (layout->headerMatches) layout->ending = ENDING_TRAILER;
+        }
     }
-    *size = GetSlot(header, index);
-    if (*size < 0) return false;
-    return Seek64(package, offset, SEEK_SET);
+    return true;
 }
 
-// Copies size bytes from the package's position to out through one COPY_CHUNK buffer.
-// On false *fault says whose fault it was: 1 the package ended early, 0 out or memory.
-bool CopyEntry(FILE* package, FILE* out, int64_t size, unsigned char* fault) {
+// Where entry index's data starts.
+int64_t EntryOffset(const LAYOUT& layout, const FILEENTRY* table, int index) {
+    int64_t offset = PACKAGE_HEADER_SIZE;
+    for (int i = 0; i < index; ++i)
+        if (!IsReadmeEntry(table[i])) offset += layout.slots[i];
+    return offset;
+}
+
+// Copies size bytes from the package's position to out through one COPY_CHUNK buffer,
+// adding them to digest when one is given. On false *fault says whose fault it was: 1 the
+// package ended early, 0 out, memory or the digest.
+bool CopyEntry(FILE* package, FILE* out, int64_t size, PLATDIGEST* digest, unsigned char* fault) {
     unsigned char* buffer = static_cast<unsigned char*>(AllocBlock(COPY_CHUNK, "copy buffer"));
     if (buffer == nullptr) {
         *fault = 0;
@@ -166,7 +220,7 @@ bool CopyEntry(FILE* package, FILE* out, int64_t size, unsigned char* fault) {
         if (fread(buffer, 1, chunk, package) != chunk) {
             *fault = 1;
             ok = false;
-        } else if (fwrite(buffer, 1, chunk, out) != chunk) {
+        } else if (fwrite(buffer, 1, chunk, out) != chunk || (digest && !PlatDigestAdd(digest, buffer, chunk))) {
             *fault = 0;
             ok = false;
         }
@@ -178,13 +232,33 @@ bool CopyEntry(FILE* package, FILE* out, int64_t size, unsigned char* fault) {
 
 bool ExtractFrom(FILE* package, int index, const char* destination, const FILEENTRY* table,
                  unsigned char* fault) {
-    int64_t size = 0;
     *fault = 1;
-    if (!LocateEntry(package, index, table, &size)) return false;
+    LAYOUT layout;
+    memset(&layout, 0, sizeof layout);
+    if (!ReadLayout(package, table, &layout)) return false;
+    // Bytes past the last block that are no trailer: the package is damaged.
+    if (layout.ending == ENDING_DAMAGED && layout.fileSize > layout.dataEnd) return false;
+    const int64_t size = layout.slots[index];
+    if (size < 0 || !Seek64(package, EntryOffset(layout, table, index), SEEK_SET)) return false;
     *fault = 0;
     FILE* out = PlatOpenFile(destination, "wb");
     if (out == nullptr) return false;
-    bool copied = CopyEntry(package, out, size, fault);
+    // The bytes installed are the bytes checked: what is copied is digested on the way.
+    const bool digested = layout.ending == ENDING_TRAILER;
+    PLATDIGEST digest;
+    bool copied = !digested || PlatDigestBegin(&digest);
+    copied = copied && CopyEntry(package, out, size, digested ? &digest : nullptr, fault);
+    if (digested) {
+        unsigned char got[DIGEST_SIZE];
+        if (!copied) {
+            PlatDigestEnd(&digest);
+        } else if (!PlatDigestFinish(&digest, got)) {
+            copied = false;
+        } else if (memcmp(got, layout.trailer.entries[index], DIGEST_SIZE) != 0) {
+            copied = false;
+            *fault = 1;
+        }
+    }
     // The data is on the disk before anyone moves the file into place; a destination that
     // did not close cleanly was not fully written.
     if (copied && !PlatSyncFile(out)) {
@@ -196,6 +270,90 @@ bool ExtractFrom(FILE* package, int index, const char* destination, const FILEEN
     return copied && closed;
 }
 
+// Digests size bytes from the package's position through buffer into out; false when they
+// cannot all be read.
+bool DigestRange(FILE* package, int64_t size, unsigned char* buffer, unsigned char* out) {
+    PLATDIGEST digest;
+    if (!PlatDigestBegin(&digest)) return false;
+    bool ok = true;
+    while (ok && size > 0) {
+        size_t chunk = size > COPY_CHUNK ? static_cast<size_t>(COPY_CHUNK) : static_cast<size_t>(size);
+        ok = fread(buffer, 1, chunk, package) == chunk && PlatDigestAdd(&digest, buffer, chunk);
+        size -= static_cast<int64_t>(chunk);
+    }
+    if (!ok) {
+        PlatDigestEnd(&digest);
+        return false;
+    }
+    return PlatDigestFinish(&digest, out);
+}
+
+const unsigned char TrailerSignature[4] = {'K', 'V', 'S', 'H'};
+
+void PutWord(unsigned char* at, uint32_t value) {
+    for (int k = 0; k < 4; ++k) at[k] = static_cast<unsigned char>((value >> (8 * k)) & 0xFFu);
+}
+
+uint32_t GetWord(const unsigned char* at) {
+    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
+           (static_cast<uint32_t>(at[3]) << 24);
+}
+
+// The trailer's checksum: the first 4 bytes of the digest of all that precedes it.
+bool TrailerChecksum(const unsigned char* bytes, uint32_t* checksum) {
+    unsigned char digest[DIGEST_SIZE];
+    if (!DigestOf(bytes, PACKAGE_TRAILER_SIZE - 4, digest)) return false;
+    *checksum = GetWord(digest);
+    return true;
+}
+
+}  // namespace
+
+void ReadPackageSlots(const unsigned char* header, int32_t* slots) {
+    for (int i = 0; i < FILE_COUNT; ++i) slots[i] = GetSlot(header, i);
+}
+
+int64_t PackageDataEnd(const int32_t* slots, const FILEENTRY* table) {
+    if (slots == nullptr || table == nullptr) return -1;
+    // At most 18 slots below 2^31 each: the 64-bit sum cannot overflow.
+    int64_t end = PACKAGE_HEADER_SIZE;
+    for (int i = 0; i < FILE_COUNT; ++i) {
+        if (IsReadmeEntry(table[i])) continue;
+        if (slots[i] < 0) return -1;
+        end += slots[i];
+    }
+    return end;
+}
+
+bool MakePackageTrailer(const PACKAGETRAILER& trailer, unsigned char* bytes) {
+    if (bytes == nullptr) return false;
+    unsigned char* at = bytes;
+    memcpy(at, TrailerSignature, 4);
+    at += 4;
+    memcpy(at, trailer.entries, sizeof trailer.entries);
+    at += sizeof trailer.entries;
+    memcpy(at, trailer.header, DIGEST_SIZE);
+    at += DIGEST_SIZE;
+    PutWord(at, PACKAGE_TRAILER_SIZE);
+    uint32_t checksum = 0;
+    if (!TrailerChecksum(bytes, &checksum)) return false;
+    PutWord(at + 4, checksum);
+    return true;
+}
+
+bool ParsePackageTrailer(const unsigned char* bytes, PACKAGETRAILER* trailer) {
+    if (bytes == nullptr || trailer == nullptr) return false;
+    uint32_t checksum = 0;
+    if (memcmp(bytes, TrailerSignature, 4) != 0 || GetWord(bytes + PACKAGE_TRAILER_SIZE - 8) != PACKAGE_TRAILER_SIZE ||
+        !TrailerChecksum(bytes, &checksum) || GetWord(bytes + PACKAGE_TRAILER_SIZE - 4) != checksum) {
+        return false;
+    }
+    memcpy(trailer->entries, bytes + 4, sizeof trailer->entries);
+    memcpy(trailer->header, bytes + 4 + sizeof trailer->entries, DIGEST_SIZE);
+    return true;
+}
+
+namespace {
 }  // namespace
 
 bool IsReadmeEntry(const FILEENTRY& entry) {
@@ -270,20 +428,45 @@ int64_t PackageDataBytes(const FILEENTRY* table) {
     return total;
 }
 
-bool PackageIsWhole(const FILEENTRY* table) {
+bool VerifyPackage(const FILEENTRY* table, PACKAGEREPORT* report) {
+    PACKAGEREPORT local;
+    PACKAGEREPORT& r = report ? *report : local;
+    memset(&r, 0, sizeof r);
     if (table == nullptr) return false;
     FILE* package = PlatOpenFile(PACKAGE_NAME, "rb");
     if (package == nullptr) return false;
-    unsigned char header[PACKAGE_HEADER_SIZE];
-    bool whole = fread(header, 1, PACKAGE_HEADER_SIZE, package) == static_cast<size_t>(PACKAGE_HEADER_SIZE);
-    int64_t needed = PACKAGE_HEADER_SIZE;
-    for (int i = 0; whole && i < FILE_COUNT; ++i) {
-        if (IsReadmeEntry(table[i])) continue;
-        int32_t slot = GetSlot(header, i);
-        if (slot < 0) whole = false;
-        needed += slot;
+    LAYOUT layout;
+    memset(&layout, 0, sizeof layout);
+    unsigned char* buffer = nullptr;
+    if (ReadLayout(package, table, &layout)) {
+        r.headerRead = 1;
+        for (int i = 0; i < FILE_COUNT; ++i) r.sizes[i] = IsReadmeEntry(table[i]) ? 0 : layout.slots[i];
+        r.trailer = layout.ending == ENDING_TRAILER || layout.headerMatches ? 1 : 0;
+        r.headerMatches = layout.headerMatches ? 1 : 0;
+        buffer = static_cast<unsigned char*>(AllocBlock(COPY_CHUNK, "check buffer"));
+    } else {
+        // A negative size: the header was read all the same.
+        r.headerRead = layout.dataEnd < 0 ? 1 : 0;
     }
-    whole = whole && Seek64(package, 0, SEEK_END) && Tell64(package) >= needed;
+    bool whole = buffer != nullptr && layout.ending != ENDING_DAMAGED;
+    for (int i = 0; buffer != nullptr && i < FILE_COUNT; ++i) {
+        if (IsReadmeEntry(table[i])) continue;
+        const int64_t offset = EntryOffset(layout, table, i);
+        bool matches = offset + layout.slots[i] <= layout.fileSize;
+        if (matches && layout.ending == ENDING_TRAILER) {
+            unsigned char digest[DIGEST_SIZE];
+            matches = Seek64(package, offset, SEEK_SET) && DigestRange(package, layout.slots[i], buffer, digest) &&
+                      memcmp(digest, layout.trailer.entries[i], DIGEST_SIZE) == 0;
+        }
+        r.matches[i] = matches ? 1 : 0;
+        whole = whole && matches;
+    }
+    FreeBlock(buffer);
     PlatCloseFile(package);
+    r.whole = whole ? 1 : 0;
     return whole;
+}
+
+bool PackageIsWhole(const FILEENTRY* table) {
+    return VerifyPackage(table, nullptr);
 }

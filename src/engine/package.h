@@ -1,12 +1,20 @@
 // The update package "update.dat": the table of the eighteen files it carries, the packer
 // that builds it from the loose files and the extractor that copies one entry out of it.
 //
-// Layout (all integers little-endian, nothing else in the file):
+// Layout (all integers little-endian):
 //   offset 0    18 signed 32-bit slots, slot i = length of entry i's data (FileTable order)
 //   offset 72   the data of every data entry, back to back, in table order
+//   then        the trailer, 620 bytes, which a reader finds from the end of the file:
+//     +0    4    signature "KVSH"
+//     +4    576  18 SHA-256 digests: entry i's data (32 zero bytes for a readme entry)
+//     +580  32   SHA-256 of the 72-byte header
+//     +612  4    the trailer's length, 620
+//     +616  4    checksum: the first 4 bytes of the SHA-256 of trailer bytes +0 to +615
 // A readme entry (name "readme.txt" in any letter case) has no data block; its slot is
 // written as 0 and never read. Entry i starts at 72 plus the slots of the data entries
-// before it.
+// before it. A reader that goes by the header alone never reads past the last block, so the
+// trailer changes nothing for it. A package that ends exactly at its last block comes from
+// an older packer and carries no digests; anything else past the last block is damage.
 //
 // Both operations work in the process's current directory and keep no state between calls.
 #ifndef KV_ENGINE_PACKAGE_H
@@ -23,6 +31,8 @@ const int FILE_COUNT = 18;
 const int COPY_CHUNK = 65536;
 const int PACKAGE_HEADER_SIZE = FILE_COUNT * 4;
 const int README_FILE_COUNT = 7;
+const int DIGEST_SIZE = 32;
+const int PACKAGE_TRAILER_SIZE = 4 + FILE_COUNT * DIGEST_SIZE + DIGEST_SIZE + 4 + 4;
 
 #define PACKAGE_NAME "update.dat"
 // The packer writes here first and moves the finished file onto PACKAGE_NAME, so a failed
@@ -37,27 +47,63 @@ extern const char* const ReadmeFiles[README_FILE_COUNT];
 bool IsReadmeEntry(const FILEENTRY& entry);
 
 // Builds "update.dat" in the current directory from the files of table (FILE_COUNT entries)
-// found there. True only when the header and every block were written, the file closed
-// cleanly and moved into place. On false an existing "update.dat" is left as it was.
+// found there, with the trailer of digests computed while the files are copied. True only
+// when the header, every block and the trailer were written, the file put on the disk,
+// closed cleanly and moved into place. On false an existing "update.dat" is left as it was.
 // Fails on a missing, unmeasurable or shrinking source, a source of 2 GiB or more (it does
 // not fit a slot), no memory, or any write, close or rename failure. A source that grew
 // since it was measured is packed cut to the measured size.
 bool PackFiles(const FILEENTRY* table = FileTable);
 
 // Copies entry index of "update.dat" (current directory) to the file destination, which is
-// created or replaced. True when every byte was read, written and the destination closed
-// cleanly; *packageFault is then left untouched. On false *packageFault is set to
-//   1  the package is at fault: missing, shorter than its header, cut short, or holding a
-//      negative size for the entry or one before it; also when index is outside
-//      0..FILE_COUNT-1 or names a readme entry (a caller error: there is no such data),
+// created or replaced. True when every byte was read, written, put on the disk and the
+// destination closed cleanly; *packageFault is then left untouched. On false *packageFault
+// is set to
+//   1  the package is at fault: missing, shorter than its header, cut short, holding a
+//      negative size for the entry or one before it, carrying bytes past its last block that
+//      are no trailer, or the copied data does not match the trailer's digest; also when
+//      index is outside 0..FILE_COUNT-1 or names a readme entry (a caller error),
 //   0  the destination is at fault: cannot be created, written or closed, or no memory.
 // A destination left by a failure is not removed.
 bool ExtractFile(int index, const char* destination, unsigned char* packageFault,
                  const FILEENTRY* table = FileTable);
 
-// True when "update.dat" (current directory) is whole: its header is there, no data entry
-// of table has a negative size, and the file holds at least the header and every data
-// entry's block. Lets an install run refuse a damaged package before it touches anything.
+// ---- Checking a package ----
+
+// The digests a trailer carries.
+struct PACKAGETRAILER {
+    unsigned char entries[FILE_COUNT][DIGEST_SIZE];
+    unsigned char header[DIGEST_SIZE];
+};
+
+// From memory: the 72-byte header's slots. Where the data ends (72 plus the data entries'
+// slots), or -1 when a data entry's slot is negative.
+void ReadPackageSlots(const unsigned char* header, int32_t* slots);
+int64_t PackageDataEnd(const int32_t* slots, const FILEENTRY* table = FileTable);
+// From memory: the trailer's PACKAGE_TRAILER_SIZE bytes. False when its signature, length
+// or checksum do not check out (or no digest can be made).
+bool ParsePackageTrailer(const unsigned char* bytes, PACKAGETRAILER* trailer);
+// Builds the trailer's bytes for the digests.
+bool MakePackageTrailer(const PACKAGETRAILER& trailer, unsigned char* bytes);
+
+// What a check of "update.dat" found.
+struct PACKAGEREPORT {
+    int32_t sizes[FILE_COUNT];    // the header's slots (0 when it could not be read)
+    uint8_t matches[FILE_COUNT];  // 1: the entry's data is all there and matches its digest
+                                  // (without a trailer: is all there)
+    uint8_t headerRead;           // 1: the 72-byte header was read
+    uint8_t trailer;              // 1: the package carries a trailer that checks out
+    uint8_t headerMatches;        // 1: the header matches the trailer's digest of it
+    uint8_t whole;                // the verdict: nothing missing, nothing damaged, nothing extra
+};
+
+// Checks "update.dat" (current directory) for table, reading it in COPY_CHUNK pieces with
+// constant memory: the header, every data entry's digest against the trailer (or, for a
+// package without one, that it ends exactly at its last block). report may be null.
+bool VerifyPackage(const FILEENTRY* table = FileTable, PACKAGEREPORT* report = nullptr);
+
+// True when "update.dat" is whole (VerifyPackage). Lets an install run refuse a missing or
+// damaged package before it touches anything.
 bool PackageIsWhole(const FILEENTRY* table = FileTable);
 
 // The sum of the data entries' sizes in the header of "update.dat", or -1 when the header

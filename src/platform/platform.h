@@ -284,4 +284,21 @@ PLATFIND PlatFindFirst(const char* pattern, char* name, size_t capacity);
 bool PlatFindNext(PLATFIND search, char* name, size_t capacity);
 void PlatFindClose(PLATFIND search);
 
+// ---- SHA-256 ------------------------------------------------------------------------------
+
+// The digest comes from the system's own library (CNG on Windows, nettle on Linux), never
+// from code of ours. A PLATDIGEST is a plain record: begin, add bytes, finish. The record
+// holds no memory of the program's; one that is never finished is released by Finish or
+// PlatDigestEnd.
+enum { PLAT_DIGEST_SIZE = 32 };
+struct PLATDIGEST {
+    alignas(16) unsigned char state[256];
+};
+bool PlatDigestBegin(PLATDIGEST* digest);
+bool PlatDigestAdd(PLATDIGEST* digest, const void* bytes, size_t count);
+// Writes the 32-byte digest of everything added and ends the record.
+bool PlatDigestFinish(PLATDIGEST* digest, unsigned char* out);
+// Ends a record without a digest (a copy that failed half-way); an ended record may be ended again.
+void PlatDigestEnd(PLATDIGEST* digest);
+
 #endif

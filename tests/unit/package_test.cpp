@@ -19,6 +19,8 @@
 
 #include "platform/headless/headless.h"
 
+#include <nettle/sha2.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -80,6 +82,36 @@ std::string BuildPackage(const int32_t (&slots)[FILE_COUNT], const FILEENTRY* ta
         if (!IsReadmeEntry(table[i]) && slots[i] > 0) package += Content(i, slots[i]);
     }
     return package;
+}
+
+std::string Sha256(const std::string& bytes) {
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&context, sizeof digest, digest);
+    return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+
+// A package without its trailer as this packer writes it: "KVSH", each data entry's digest
+// (zeros for a readme entry), the header's digest, the length 620 and the first 4 bytes of
+// the digest of all that.
+std::string WithTrailer(const std::string& plain, const FILEENTRY* table = FileTable) {
+    std::string trailer = "KVSH";
+    size_t at = PACKAGE_HEADER_SIZE;
+    for (int i = 0; i < FILE_COUNT; ++i) {
+        if (IsReadmeEntry(table[i])) {
+            trailer += std::string(32, '\0');
+            continue;
+        }
+        const size_t size = static_cast<size_t>(SlotAt(plain, i));
+        trailer += Sha256(plain.substr(at, size));
+        at += size;
+    }
+    trailer += Sha256(plain.substr(0, PACKAGE_HEADER_SIZE));
+    AppendLittleEndian(&trailer, 620);
+    trailer += Sha256(trailer).substr(0, 4);
+    return plain + trailer;
 }
 
 class PackageTest : public ::testing::Test {
@@ -150,7 +182,8 @@ TEST_F(PackageTest, PackWritesHeaderOfSizesThenBlocksInTableOrder) {
     std::string package = ReadAll(PACKAGE_NAME);
     int64_t total = PACKAGE_HEADER_SIZE;
     for (int64_t s : sizes) total += s;
-    ASSERT_EQ(static_cast<int64_t>(package.size()), total);
+    ASSERT_EQ(static_cast<int64_t>(package.size()), total + PACKAGE_TRAILER_SIZE);
+    EXPECT_TRUE(package == WithTrailer(package.substr(0, static_cast<size_t>(total)))) << "the trailer of digests";
     size_t at = PACKAGE_HEADER_SIZE;
     for (int i = 0; i < FILE_COUNT; ++i) {
         EXPECT_EQ(SlotAt(package, i), sizes[i]) << FileTable[i].name;
@@ -167,7 +200,7 @@ TEST_F(PackageTest, PackReplacesAnOlderPackage) {
     for (int64_t& s : sizes) s = 3;
     WriteSources(sizes);
     ASSERT_TRUE(PackFiles());
-    EXPECT_EQ(ReadAll(PACKAGE_NAME).size(), size_t(PACKAGE_HEADER_SIZE + 3 * FILE_COUNT));
+    EXPECT_EQ(ReadAll(PACKAGE_NAME).size(), size_t(PACKAGE_HEADER_SIZE + 3 * FILE_COUNT + PACKAGE_TRAILER_SIZE));
 }
 
 TEST_F(PackageTest, PackStoresAnEmptyFileAsLengthZero) {
@@ -181,7 +214,7 @@ TEST_F(PackageTest, PackStoresAnEmptyFileAsLengthZero) {
 
     int32_t slots[FILE_COUNT];
     for (int i = 0; i < FILE_COUNT; ++i) slots[i] = static_cast<int32_t>(sizes[i]);
-    EXPECT_TRUE(ReadAll(PACKAGE_NAME) == BuildPackage(slots));
+    EXPECT_TRUE(ReadAll(PACKAGE_NAME) == WithTrailer(BuildPackage(slots)));
 }
 
 TEST_F(PackageTest, PackNeitherMeasuresNorCopiesReadmeEntries) {
@@ -201,7 +234,7 @@ TEST_F(PackageTest, PackNeitherMeasuresNorCopiesReadmeEntries) {
     EXPECT_EQ(SlotAt(package, 10), 0);
     int32_t slots[FILE_COUNT];
     for (int i = 0; i < FILE_COUNT; ++i) slots[i] = IsReadmeEntry(table[i]) ? 0 : static_cast<int32_t>(sizes[i]);
-    EXPECT_TRUE(package == BuildPackage(slots, table));
+    EXPECT_TRUE(package == WithTrailer(BuildPackage(slots, table), table));
 }
 
 // ---- Packer: failures leave an existing package as it was --------------------------------
@@ -281,7 +314,7 @@ struct SlotChange {
     int32_t value;
 };
 
-enum PackageShape { NO_PACKAGE, HEADER_ONLY_71, WHOLE, CUT_IN_ENTRY };
+enum PackageShape { NO_PACKAGE, HEADER_ONLY_71, WHOLE, CUT_IN_ENTRY, STRAY_BYTES };
 
 const int64_t DEST_ABSENT = -1;   // the destination must not exist afterwards
 const int64_t DEST_ANY = -2;      // the destination is not looked at
@@ -322,8 +355,10 @@ const ExtractCase kExtractCases[] = {
     {"NegativeSlotOfEntry", WHOLE, {6, -1}, NONE, 0, 6, "out.bin", SWITCH_NONE, nullptr, 0, false, 1, DEST_ABSENT},
     {"MostNegativeSlotBefore", WHOLE, {0, INT32_MIN}, NONE, 0, 1, "out.bin", SWITCH_NONE, nullptr, 0, false, 1,
      DEST_ABSENT},
-    {"NegativeSlotAfterIsNotRead", WHOLE, {10, -1}, NONE, 0, 6, "out.bin", SWITCH_NONE, nullptr, 0, true, 77,
-     BaseSlot(6)},
+    {"NegativeSlotAfterIsDamageToo", WHOLE, {10, -1}, NONE, 0, 6, "out.bin", SWITCH_NONE, nullptr, 0, false, 1,
+     DEST_ABSENT},
+    {"BytesAfterTheLastBlockThatAreNoTrailer", STRAY_BYTES, NONE, NONE, 0, 6, "out.bin", SWITCH_NONE, nullptr, 0,
+     false, 1, DEST_ABSENT},
     {"IndexBelowRange", WHOLE, NONE, NONE, 0, -1, "out.bin", SWITCH_NONE, nullptr, 0, false, 1, DEST_ABSENT},
     {"IndexAboveRange", WHOLE, NONE, NONE, 0, FILE_COUNT, "out.bin", SWITCH_NONE, nullptr, 0, false, 1, DEST_ABSENT},
     {"PackageCannotBeOpened", WHOLE, NONE, NONE, 0, 0, "out.bin", SWITCH_FAIL_OPEN, PACKAGE_NAME, 0, false, 1, DEST_ABSENT},
@@ -349,7 +384,8 @@ TEST_P(ExtractTest, CopiesEntryOrBlamesTheRightSide) {
     switch (c.shape) {
         case NO_PACKAGE: break;
         case HEADER_ONLY_71: WriteAll(PACKAGE_NAME, package.substr(0, PACKAGE_HEADER_SIZE - 1)); break;
-        case WHOLE: WriteAll(PACKAGE_NAME, package + "trailing bytes are never read"); break;
+        case WHOLE: WriteAll(PACKAGE_NAME, package); break;
+        case STRAY_BYTES: WriteAll(PACKAGE_NAME, package + "abc"); break;
         case CUT_IN_ENTRY: {
             size_t start = PACKAGE_HEADER_SIZE;
             for (int i = 0; i < c.index; ++i) start += static_cast<size_t>(slots[i]);

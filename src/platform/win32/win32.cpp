@@ -509,6 +509,112 @@ void PlatFindClose(PLATFIND search)
     delete state;
 }
 
+// ---- SHA-256 through CNG ----
+// bcrypt.dll is no KnownDLL: it is loaded from the system folder only, never found by a
+// search that could reach the program's folder. BCryptHash alone needs Windows 10;
+// the provider, hash object and HashData/FinishHash calls work from Windows Vista on.
+
+namespace {
+
+typedef LONG(WINAPI* OPENPROVIDER)(void**, LPCWSTR, LPCWSTR, ULONG);
+typedef LONG(WINAPI* CREATEHASH)(void*, void**, PUCHAR, ULONG, PUCHAR, ULONG, ULONG);
+typedef LONG(WINAPI* HASHDATA)(void*, PUCHAR, ULONG, ULONG);
+typedef LONG(WINAPI* FINISHHASH)(void*, PUCHAR, ULONG, ULONG);
+typedef LONG(WINAPI* DESTROYHASH)(void*);
+
+struct CNG {
+    bool tried;
+    void* provider;
+    CREATEHASH createHash;
+    HASHDATA hashData;
+    FINISHHASH finishHash;
+    DESTROYHASH destroyHash;
+};
+CNG g_cng;
+
+template <typename F>
+F Entry(HMODULE module, const char* name)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+bool LoadCng()
+{
+    if (g_cng.tried) return g_cng.provider != nullptr;
+    g_cng.tried = true;
+    HMODULE module = LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module) {
+        // Windows 7 without its update knows no search flags: the full path does the same.
+        wchar_t path[MAX_PATH + 16];
+        UINT length = GetSystemDirectoryW(path, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return false;
+        memcpy(path + length, L"\\bcrypt.dll", sizeof L"\\bcrypt.dll");
+        module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    if (!module) return false;
+    OPENPROVIDER open = Entry<OPENPROVIDER>(module, "BCryptOpenAlgorithmProvider");
+    g_cng.createHash = Entry<CREATEHASH>(module, "BCryptCreateHash");
+    g_cng.hashData = Entry<HASHDATA>(module, "BCryptHashData");
+    g_cng.finishHash = Entry<FINISHHASH>(module, "BCryptFinishHash");
+    g_cng.destroyHash = Entry<DESTROYHASH>(module, "BCryptDestroyHash");
+    if (!open || !g_cng.createHash || !g_cng.hashData || !g_cng.finishHash || !g_cng.destroyHash) return false;
+    void* provider = nullptr;
+    if (open(&provider, L"SHA256", nullptr, 0) != 0) return false;
+    g_cng.provider = provider;
+    return true;
+}
+
+const uint32_t DIGEST_BEGUN = 0x4B564453u;
+
+struct DIGESTRECORD {
+    uint32_t begun;
+    void* hash;  // CNG's hash object, which it allocates itself
+};
+
+DIGESTRECORD* Of(PLATDIGEST* digest) { return reinterpret_cast<DIGESTRECORD*>(digest->state); }
+
+}  // namespace
+
+bool PlatDigestBegin(PLATDIGEST* digest)
+{
+    if (!digest) return false;
+    memset(digest, 0, sizeof *digest);
+    void* hash = nullptr;
+    if (!LoadCng() || g_cng.createHash(g_cng.provider, &hash, nullptr, 0, nullptr, 0, 0) != 0) return false;
+    Of(digest)->hash = hash;
+    Of(digest)->begun = DIGEST_BEGUN;
+    return true;
+}
+
+bool PlatDigestAdd(PLATDIGEST* digest, const void* bytes, size_t count)
+{
+    if (!digest || Of(digest)->begun != DIGEST_BEGUN || (!bytes && count)) return false;
+    const unsigned char* at = static_cast<const unsigned char*>(bytes);
+    while (count > 0) {
+        ULONG piece = count > 0x40000000u ? 0x40000000u : static_cast<ULONG>(count);
+        if (g_cng.hashData(Of(digest)->hash, const_cast<PUCHAR>(at), piece, 0) != 0) return false;
+        at += piece;
+        count -= piece;
+    }
+    return true;
+}
+
+bool PlatDigestFinish(PLATDIGEST* digest, unsigned char* out)
+{
+    if (!digest || !out || Of(digest)->begun != DIGEST_BEGUN) return false;
+    bool done = g_cng.finishHash(Of(digest)->hash, out, PLAT_DIGEST_SIZE, 0) == 0;
+    PlatDigestEnd(digest);
+    return done;
+}
+
+void PlatDigestEnd(PLATDIGEST* digest)
+{
+    if (!digest || Of(digest)->begun != DIGEST_BEGUN) return;
+    g_cng.destroyHash(Of(digest)->hash);
+    Of(digest)->begun = 0;
+    Of(digest)->hash = nullptr;
+}
+
 // ---- Entry ----
 
 // DLLs are looked up in the system folder only, never beside the program: an updater started
