@@ -3,8 +3,8 @@
 # the end with consistent records, boxes that start at their ink, one baseline for all glyphs,
 # ink for the accented letters of the interface texts and none for the holes of Windows-1252; a
 # word space shows; the widget font's labels are not wider than the heading font's; and the
-# maker refuses bad
-# arguments and unusable fonts with a message, a non-zero status and no output left behind.
+# maker refuses bad arguments and unusable fonts with a message, a non-zero status and no
+# output left behind.
 #
 # usage: mkfont_test.sh <mkfont executable> <folder of the built .fnt files> <folder of the .ttf>
 
