@@ -12,8 +12,8 @@
 //   glyphHeight, then 224 records for the codes 32 to 255 in order:
 //     advance      the glyph box's width in pixels
 //     bytesPerRow  (advance + 1) / 2, or 0 for a glyph without ink (no bitmap follows)
-//     leftMargin   blank columns at the left side of the box
-//     rightMargin  blank columns at the right side of the box
+//     leftMargin   spacing values: the program puts three quarters of the space's advance less
+//     rightMargin  the facing margins between two glyphs (never less than 0)
 //     bitmap       glyphHeight rows of bytesPerRow bytes, top row first, two pixels per byte,
 //                  the left one in the high nibble; each nibble a coverage 0 (none) to 15 (full)
 //
@@ -21,19 +21,32 @@
 //   Every box is glyphHeight rows high. Its top row is the highest ink row of any glyph of the
 //   code page or the size's ascender line, whichever is higher, and its bottom row likewise the
 //   lowest ink row or the descender line; for most sizes that is exactly ascender - descender.
-//   Horizontally the box spans the glyph's advance from the pen position, widened on either side
-//   where the ink reaches past it, so no ink is cut. The program spaces text by the margins (the
-//   gap between two glyphs is three quarters of the space's advance less the facing margins), so
-//   the widening does not move the ink apart.
 //
-//   Margins are the fully blank columns (coverage 0) at either side of the box.
+//   Horizontally a box starts at the glyph's first ink column and reaches to its advance, or to
+//   its last ink column where the ink reaches further; no ink is cut.
 //
-//   A glyph without ink has no bitmap and margins 0. The space and the no-break space get the
-//   advance StoredSpace() chooses, so that letters and words are spaced as in ordinary text;
-//   with margins 0 a word gap is a letter gap, the space, and a letter gap. Codes with no
-//   character (the five holes of Windows-1252 at 0x81, 0x8D, 0x8F, 0x90, 0x9D, and 0x7F) and
-//   characters the font has no glyph for get advance 0; other characters without ink keep the
-//   font's advance.
+// Spacing
+//   Text is set as the outline sets it (hinted advances, no kerning): from one glyph's box to
+//   the next the program moves the first box's width plus the gap, and the margins are chosen
+//   so that the gap is the room the outline leaves between the two boxes, the second glyph's
+//   blank columns left of its ink plus what is left of the first glyph's advance after its box
+//   (negative where its ink reaches past the advance). The gap cannot go below 0 and glyphs
+//   cannot overlap as the outline lets them, so where two inks would share a column the second
+//   glyph stands that much further right.
+//
+//   Two adjustments keep lines at the outline's length, each moving a glyph by one pixel at most
+//   and only ever to the left:
+//   - Ink that fits in its advance but reaches past its right end, with blank columns on its
+//     left, stands one column further left, so that it pushes the next glyph less often.
+//   - Ink wider than its advance pushes the glyph after it unless that one has blank columns on
+//     its left; to make up for it, it stands one pixel into a word space before it.
+//
+//   A glyph without ink has no bitmap. A space (and the no-break space) keeps the outline's
+//   advance as the distance it adds to a text, but its box is two columns narrower and a blank
+//   column of it stands on either side, so an overhanging neighbour reaches into the space as
+//   in the outline. Codes with no character (the five holes of Windows-1252 at 0x81, 0x8D, 0x8F,
+//   0x90, 0x9D, and 0x7F) and characters the font has no glyph for have advance 0 and add
+//   nothing; other characters without ink are spaced like the space.
 
 #include <cerrno>
 #include <cstdio>
@@ -133,16 +146,6 @@ bool RenderCode(FT_Face face, int code, const char* fontName, Rendered* out) {
     return true;
 }
 
-// The advance stored for the space (and the no-break space). The program puts three quarters of
-// it between any two letters, so at the outline's own space advance the letters would stand
-// about three times as far apart as the outline's side bearings put them; 70 % of it (rounded,
-// at least 2 pixels) gives a 1-pixel letter gap at the small sizes and 2 to 3 at the large ones,
-// while a word gap (the space plus a letter gap on either side) stays clearly wider.
-int StoredSpace(int outlineSpace) {
-    int stored = (outlineSpace * 7 + 5) / 10;
-    return stored < 2 ? 2 : stored;
-}
-
 int Coverage(unsigned char gray) { return (gray * 15 + 127) / 255; }
 
 // The glyph's ink rows relative to the baseline (top row up, bottom row down as negative);
@@ -179,27 +182,82 @@ private:
     bool failed_ = false;
 };
 
+// The columns of a glyph's ink (coverage above 0), relative to the pen: [*first, *end).
+// False when no pixel shows.
+bool InkColumns(const Rendered& g, int* first, int* end) {
+    int lo = g.width, hi = -1;
+    for (int r = 0; r < g.rows; ++r) {
+        const unsigned char* row = g.gray + static_cast<long>(r) * g.pitch;
+        for (int x = 0; x < g.width; ++x) {
+            if (Coverage(row[x]) == 0) continue;
+            if (x < lo) lo = x;
+            if (x > hi) hi = x;
+        }
+    }
+    if (hi < 0) return false;
+    *first = g.left + lo;
+    *end = g.left + hi + 1;
+    return true;
+}
+
+// Where a glyph's box stands in its outline cell (the pen position to the advance) and how much
+// room the outline leaves on either side of it; see "Spacing" above.
+struct Placement {
+    bool ink;
+    int inkFirst;   // the outline's first ink column, relative to the pen
+    int inkAt;      // where the box (and its first ink column) stands, relative to the pen
+    int width;      // the box's width
+    int roomLeft;   // the room before the box: blank columns from the pen, negative where the
+                    // box starts left of the pen or takes a pixel of the room before the glyph
+    int roomRight;  // the advance left after the box (negative: the box reaches past it)
+};
+
+Placement Place(const Rendered& g) {
+    Placement p{};
+    int advance = g.present ? g.advance : 0;
+    int first = 0, end = 0;
+    p.ink = g.present && g.gray != nullptr && InkColumns(g, &first, &end);
+    if (!p.ink) {
+        // A blank column of the advance on either side of an empty box, where there are two.
+        int side = advance >= 2 ? 1 : 0;
+        p.inkAt = side;
+        p.width = advance - 2 * side;
+        p.roomLeft = side;
+        p.roomRight = side;
+        return p;
+    }
+    int ink = end - first;
+    p.inkFirst = first;
+    p.inkAt = first;
+    // Ink that fits in the advance but reaches past its right end, with blank columns on the
+    // left, stands one of them further left.
+    if (ink <= advance && first > 0 && end > advance) p.inkAt = first - 1;
+    int right = p.inkAt + ink > advance ? p.inkAt + ink : advance;
+    p.width = right - p.inkAt;
+    // Ink wider than the advance takes a pixel of the room before it (a word space has one).
+    p.roomLeft = p.inkAt - (ink > advance ? 1 : 0);
+    p.roomRight = advance - right;
+    return p;
+}
+
 // Writes one code's record: box width, bytes per row, margins and the packed bitmap.
-// The box has `ascent` rows above the baseline and `height` rows in all. Returns false (with a
+// The box has `ascent` rows above the baseline and `height` rows in all; `gap` is the program's
+// three quarters of the space's advance, which the margins share. Returns false (with a
 // message) on a memory failure.
-bool WriteGlyph(const Rendered& g, int code, int spaceAdvance, int ascent, int height,
-                const char* outName, Output* out) {
-    int inkTop = 0, inkBottom = 0;
-    bool ink = g.present && g.gray != nullptr && InkRows(g, &inkTop, &inkBottom);
-    if (!ink) {
-        int advance = g.present ? g.advance : 0;
-        if (code == 0x20 || code == 0xA0) advance = spaceAdvance;
-        out->Long(advance);
+bool WriteGlyph(const Rendered& g, int gap, int ascent, int height, const char* outName, Output* out) {
+    Placement p = Place(g);
+    // The program's gap between two glyphs, gap - rightMargin - leftMargin, is then the first
+    // one's roomRight plus the second one's roomLeft.
+    int rightMargin = gap / 2 - p.roomRight;
+    int leftMargin = gap - gap / 2 - p.roomLeft;
+    if (!p.ink) {
+        out->Long(p.width);
         out->Long(0);
-        out->Long(0);
-        out->Long(0);
+        out->Long(leftMargin);
+        out->Long(rightMargin);
         return true;
     }
-    // The box runs from the pen (or the ink's left edge, if that is further left) to the advance
-    // (or the ink's right edge, if that is further right).
-    int boxLeft = g.left < 0 ? g.left : 0;
-    int boxRight = g.left + g.width > g.advance ? g.left + g.width : g.advance;
-    int width = boxRight - boxLeft;
+    int width = p.width;
     int bytesPerRow = (width + 1) / 2;
     size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
     unsigned char* box = static_cast<unsigned char*>(std::calloc(cells, 1));
@@ -207,25 +265,24 @@ bool WriteGlyph(const Rendered& g, int code, int spaceAdvance, int ascent, int h
         Fail("cannot write", outName, "out of memory");
         return false;
     }
-    int firstInk = width, lastInk = -1;
     for (int r = 0; r < g.rows; ++r) {
         int boxRow = ascent - g.top + r;
         const unsigned char* row = g.gray + static_cast<long>(r) * g.pitch;
         for (int x = 0; x < g.width; ++x) {
             int c = Coverage(row[x]);
             if (c == 0) continue;
-            int col = g.left - boxLeft + x;
-            // The box height covers the ink of every code, so nothing falls outside here.
+            // Bitmap column x lies at g.left + x from the pen; the box's first column holds the
+            // ink's first.
+            int col = g.left + x - p.inkFirst;
+            // The box height covers the ink of every code and its width the ink's columns.
             if (boxRow < 0 || boxRow >= height || col < 0 || col >= width) continue;
             box[static_cast<size_t>(boxRow) * width + col] = static_cast<unsigned char>(c);
-            if (col < firstInk) firstInk = col;
-            if (col > lastInk) lastInk = col;
         }
     }
     out->Long(width);
     out->Long(bytesPerRow);
-    out->Long(firstInk);
-    out->Long(width - 1 - lastInk);
+    out->Long(leftMargin);
+    out->Long(rightMargin);
     for (int r = 0; r < height; ++r) {
         const unsigned char* row = box + static_cast<size_t>(r) * width;
         for (int b = 0; b < bytesPerRow; ++b) {
@@ -241,15 +298,18 @@ bool WriteGlyph(const Rendered& g, int code, int spaceAdvance, int ascent, int h
 // Renders every code and writes the file; false after a message.
 bool MakeFont(FT_Face face, const char* fontName, const char* outName, FILE* f) {
     // First pass: the rows the box must hold, the size's ascender and descender lines widened to
-    // any ink beyond them, and the outline's space advance.
+    // any ink beyond them, and the space's advance and box, which set the program's gap.
     const FT_Size_Metrics& m = face->size->metrics;
     int top = static_cast<int>((m.ascender + 63) >> 6);
     int bottom = static_cast<int>(m.descender >> 6);  // floor; the descender is negative
-    int spaceAdvance = 0;
+    int spaceAdvance = 0, spaceBox = 0;
     for (int code = kFirstCode; code <= kLastCode; ++code) {
         Rendered g;
         if (!RenderCode(face, code, fontName, &g)) return false;
-        if (code == 32) spaceAdvance = g.advance;
+        if (code == 32) {
+            spaceAdvance = g.advance;
+            spaceBox = Place(g).width;
+        }
         int inkTop = 0, inkBottom = 0;
         if (g.gray != nullptr && InkRows(g, &inkTop, &inkBottom)) {
             if (inkTop > top) top = inkTop;
@@ -257,7 +317,6 @@ bool MakeFont(FT_Face face, const char* fontName, const char* outName, FILE* f) 
         }
     }
     int height = top - bottom;
-    spaceAdvance = StoredSpace(spaceAdvance);
     if (height <= 0 || spaceAdvance <= 0) {
         Fail("cannot use", fontName, "no line height or no space at this size");
         return false;
@@ -267,7 +326,7 @@ bool MakeFont(FT_Face face, const char* fontName, const char* outName, FILE* f) 
     for (int code = kFirstCode; code <= kLastCode; ++code) {
         Rendered g;
         if (!RenderCode(face, code, fontName, &g)) return false;
-        if (!WriteGlyph(g, code, spaceAdvance, top, height, outName, &out)) return false;
+        if (!WriteGlyph(g, (3 * spaceBox) / 4, top, height, outName, &out)) return false;
     }
     if (out.failed()) {
         Fail("cannot write", outName, std::strerror(errno));

@@ -38,14 +38,17 @@ case "$(pixel "$p" 620 460)" in "srgb(66,66,66)") ;; *) fail "Exit face bottom r
 case "$(pixel "$p" 543 443)" in "srgb(206,206,206)") ;; *) fail "Exit face: $(pixel "$p" 543 443)";; esac
 case "$(pixel "$p" 539 439)" in "srgb(0,0,"*) ;; *) fail "outside the Exit face: $(pixel "$p" 539 439)";; esac
 
-# Fonts far too large for the layout: every overflow is listed and the status is 1.
-mkdir "$work/big" "$work/bigpages"
+# Fonts far too large for the layout: every overflow is listed and the status is 1. The output
+# folder and the one above it do not exist yet: kvatlas makes them.
+mkdir "$work/big"
 for f in arial_narrow_10 arial_narrow_11 arial_14 arial_16 arial_18 trade_cond_24_bold trade_cond_28_bold; do
     "$mkfont" "$ttf/LiberationSans-Regular.ttf" 30 "$work/big/$f.fnt" || fail "mkfont $f"
 done
-"$atlas" "$work/bigpages" "$work/big" > "$work/bigout.txt" 2> "$work/bigerr.txt"
+"$atlas" "$work/made/bigpages" "$work/big" > "$work/bigout.txt" 2> "$work/bigerr.txt"
 status=$?
-[ "$status" = 1 ] || fail "with oversized fonts kvatlas exited $status, not 1"
+[ "$status" = 1 ] || { fail "with oversized fonts kvatlas exited $status, not 1"; cat "$work/bigerr.txt"; }
+count=$(ls "$work/made/bigpages"/page-*-*.png 2> /dev/null | wc -l)
+[ "$count" = 77 ] || fail "$count pages written into a folder kvatlas had to make, not 77"
 grep -q '^page 1 language 0: label "Unable to find KV99/00 installation" is [0-9]* px wide' "$work/bigout.txt" ||
     fail "a label past the frame is not reported"
 grep -q '^page 2 language 6: button "Nästa >"' "$work/bigout.txt" ||

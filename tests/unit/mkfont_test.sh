@@ -1,9 +1,10 @@
 #!/bin/sh
 # Checks the seven bitmap fonts the build made and the font maker itself: every file parses to
-# the end with consistent records, margins that match the bitmaps, one baseline for all glyphs,
-# ink for the accented letters of the interface texts and none for the holes of Windows-1252; the
-# widget font's labels are not wider than the heading font's; and the maker refuses bad
-# arguments and unusable fonts with a message, a non-zero status and no output left behind.
+# the end with consistent records, boxes that start at their ink, one baseline for all glyphs,
+# ink for the accented letters of the interface texts and none for the holes of Windows-1252; a
+# word space shows; the widget font's labels are not wider than the heading font's; and the
+# maker refuses bad arguments and unusable fonts with a message, a non-zero status and no
+# output left behind.
 #
 # usage: mkfont_test.sh <mkfont executable> <folder of the built .fnt files> <folder of the .ttf>
 
@@ -30,17 +31,16 @@ expect() {  # expect <what> <actual> <wanted>
 codes() { printf "$1" | od -An -v -tu1 | tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
 LABELS="$(codes 'Install in English'),$(codes 'Instalar en Espa\361ol'),$(codes 'Installation en Fran\347ais'),\
 $(codes 'Installa in Italiano'),$(codes 'Installer p\345 norsk'),$(codes 'Instala\347\343o em Portugu\352s'),\
-$(codes '0Installera p\345 svenska')"
+$(codes '0Installera p\345 svenska'),$(codes 'nn'),$(codes 'n n')"
 
 # parse <file>: reads a .fnt file and prints "key value" lines:
 #   error <text>        a structural fault (the first one found)
 #   height <n>          glyphHeight
-#   space <n>           the space's advance
 #   ink <code> <0|1>    whether the glyph of a code has a non-zero coverage (every code)
 #   bpr <code> <n>      bytesPerRow of every code
 #   bottom <code> <r>   the lowest and top topmost ink row of a glyph (every inked code)
 #   top <code> <r>
-#   width <i> <n>       the pen distance of label i (from 0): advance + gap to the next character
+#   width <i> <n>       the width of text i (from 0): advances and the gaps between characters
 parse() {
     od -An -v -tu1 "$1" | awk -v labels="$LABELS" '
     { for (i = 1; i <= NF; i++) b[n++] = $i }
@@ -57,7 +57,6 @@ parse() {
             adv[c] = i32(p); bpr = i32(p + 4); lm[c] = i32(p + 8); rm[c] = i32(p + 12); p += 16
             if (adv[c] < 0 || adv[c] > 200) bad("code " c ": advance " adv[c])
             if (bpr != 0 && bpr != int((adv[c] + 1) / 2)) bad("code " c ": bytesPerRow " bpr " for advance " adv[c])
-            if (lm[c] < 0 || rm[c] < 0) bad("code " c ": negative margin")
             if (p + h * bpr > n) bad("code " c ": the bitmap runs past the end")
             if (err) break
             first = adv[c]; last = -1; topRow = -1; bottomRow = -1
@@ -76,16 +75,14 @@ parse() {
             print "bpr " c " " bpr
             print "ink " c " " (last >= 0 ? 1 : 0)
             if (last >= 0) {
-                if (lm[c] != first || rm[c] != adv[c] - 1 - last)
-                    bad("code " c ": margins " lm[c] "/" rm[c] " but the ink spans columns " first ".." last " of " adv[c])
+                if (first != 0) bad("code " c ": the box starts " first " blank columns before its ink")
                 print "top " c " " topRow
                 print "bottom " c " " bottomRow
-            } else if (lm[c] != 0 || rm[c] != 0) bad("code " c ": margins on a glyph without ink")
+            }
         }
         if (!err && p != n) bad((n - p) " bytes after the last record")
         if (err) exit
         print "height " h
-        print "space " adv[32]
         count = split(labels, list, ",")
         for (i = 1; i <= count; i++) {
             len = split(list[i], t, " "); w = 0
@@ -120,9 +117,11 @@ for name in arial_narrow_10 arial_narrow_11 arial_14 arial_16 arial_18 trade_con
     # The fonts are listed by growing pixel size, so their line heights grow too.
     [ "$h" -gt "$last_height" ] || fail "$name.fnt: height $h does not exceed the previous font's $last_height"
     last_height=$h
-    # The space draws nothing and still leaves letters at least a pixel apart.
+    # The space draws nothing and parts words by at least two pixels.
     expect "$name.fnt space bitmap" "$(get bpr 32 "$r")" 0
-    [ "$(get space "" "$r")" -ge 2 ] || fail "$name.fnt: space advance $(get space "" "$r") gives no letter gap"
+    joined=$(get width 7 "$r")
+    spaced=$(get width 8 "$r")
+    [ "$spaced" -ge $((joined + 2)) ] || fail "$name.fnt: \"n n\" is $spaced wide, \"nn\" $joined"
     # The letters of the interface texts; 128 is the euro sign.
     for c in 65 97 73 120 112 103 228 241 231 233 229 248 234 128 197 201; do
         expect "$name.fnt ink of code $c" "$(get ink $c "$r")" 1
@@ -152,7 +151,7 @@ r1=$OUT/arial_narrow_11.parsed
 r2=$OUT/arial_14.parsed
 if [ -s "$r1" ] && [ -s "$r2" ] && [ -z "$(get error "" "$r1")$(get error "" "$r2")" ]; then
     english=$(get width 0 "$r1")
-    widest=$(awk '$1 == "width" && $3 > m { m = $3 } END { print m + 0 }' "$r2")
+    widest=$(awk '$1 == "width" && $2 < 7 && $3 > m { m = $3 } END { print m + 0 }' "$r2")
     [ "$english" -gt 0 ] || fail "font 1 gives \"Install in English\" no width"
     [ "$english" -le $((widest + 20)) ] || fail "font 1 sets \"Install in English\" $english wide, over $widest + 20"
 fi

@@ -27,10 +27,12 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -224,6 +226,18 @@ int main(int argc, char** argv)
         return 2;
     }
     snprintf(wizard->location, sizeof wizard->location, "c:\\Program Files\\Kickvale 99-00");
+
+    // The output folder, and any folder above it, is made when it does not exist yet.
+    for (size_t slash = out.find('/', 1);; slash = out.find('/', slash + 1)) {
+        const std::string folder = out.substr(0, slash);
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+            fprintf(stderr, "kvatlas: cannot make %s: %s\n", folder.c_str(), strerror(errno));
+            g_shell.running = 0;
+            DestroyApplication(wizard);
+            return 2;
+        }
+        if (slash == std::string::npos) break;
+    }
 
     SHEET sheet;
     int written = 0;
