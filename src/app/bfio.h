@@ -64,6 +64,7 @@ struct SHELLSTATE {
     uint8_t running;         // 1 while the run loop owns the application
     uint8_t closeRequested;  // set by WM_CLOSE, never cleared
     uint8_t inPaint;         // 1 while WM_PAINT is rendering
+    int exitStatus;          // what the entry returns; 0 unless the application sets it
 };
 extern SHELLSTATE g_shell;
 

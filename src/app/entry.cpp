@@ -5,6 +5,7 @@ int RunProgram(PLATINSTANCE instance, const char* commandLine)
 {
     g_shell.instance = instance;
     g_shell.commandLine = commandLine;
+    g_shell.exitStatus = 0;
     WIZARD* application = CreateApplication();
     g_shell.running = 1;
     // The loop never waits: Poll returns at once when nothing is pending.
@@ -17,5 +18,5 @@ int RunProgram(PLATINSTANCE instance, const char* commandLine)
     }
     g_shell.running = 0;
     DestroyApplication(application);
-    return 0;
+    return g_shell.exitStatus;
 }

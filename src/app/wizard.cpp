@@ -2,8 +2,11 @@
 #include "app/folder.h"
 #include "app/memory.h"
 #include "engine/package.h"
+#include "gfx/font.h"
+#include "gfx/screen.h"
 #include "wizard/catalogue.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -12,17 +15,43 @@ const char* const DefaultLocation = "c:\\do99zere";
 
 WIZARD::WIZARD()
     : BFIO(), page(0), shownPage(-1), installIndex(0), boxX(0), boxY(0), boxWidth(0), installedVersion(),
-      location(), mouse(nullptr), keyboard(nullptr), quit(0), language(0), buttons(), fileTable(FileTable)
+      location(), mouse(nullptr), keyboard(nullptr), quit(0), language(0), buttons(), droppedLines(0),
+      fileTable(FileTable)
 {
-    FOLDER* folder = NewObject<FOLDER>("folder object");
+    memcpy(location, DefaultLocation, strlen(DefaultLocation) + 1);
 
-    // The maker's packing run: reported in a box before any window exists.
+    // The maker's packing run: reported in a box; no window is opened for it.
     const char* commandLine = CommandLine();
     if (commandLine && strstr(commandLine, "-pack")) {
         bool packed = PackFiles();
         ShowMessage("Setup", packed ? "Packed files successfully !" : "Unable to pack files");
         quit = 1;
+        return;
     }
+
+    // The player's run replaces the game's files and records its version: it needs
+    // administrator rights, asked for before any page is drawn. A process without them starts
+    // a copy of itself that has them, and ends with the copy's status.
+    if (!ElevatedCopy() && !PlatIsElevated()) {
+        int status = 0;
+        switch (PlatRelaunchElevated(commandLine, &status)) {
+        case PLAT_RELAUNCH_DONE:
+            g_shell.exitStatus = status;
+            break;
+        case PLAT_RELAUNCH_DECLINED:
+            ShowMessage("Error",
+                        "This update needs administrator rights to replace the game's files. "
+                        "Start kvupdate.exe again and answer Yes.");
+            break;
+        case PLAT_RELAUNCH_FAILED:
+            ShowMessage("Error", "Unable to start kvupdate.exe with administrator rights.");
+            break;
+        }
+        quit = 1;
+        return;
+    }
+
+    FOLDER* folder = NewObject<FOLDER>("folder object");
 
     mouse = NewObject<MOUSE>("mouse");
     if (!mouse) {
@@ -38,13 +67,29 @@ WIZARD::WIZARD()
         quit = 1;
     }
 
-    if (OpenGraphics(640, 480, Message(TXT_TITLE, language), false, folder, -1, -1, -1, -1) != 0) {
+    const int32_t graphics = OpenGraphics(640, 480, Message(TXT_TITLE, language), false, folder, -1, -1, -1, -1);
+    if (graphics == FONT_CANNOT_OPEN && g_gfx.failedFont) {
+        // Players often start the program from inside the ZIP it came in, where its other
+        // files cannot be opened: say what is missing and what to do.
+        char text[400];
+        snprintf(text, sizeof text,
+                 "Unable to open graphics: the font file %s is missing. "
+                 "Extract all files of the update into one folder, then start kvupdate.exe from that folder.",
+                 g_gfx.failedFont);
+        ShowMessage("Error", text);
+        quit = 1;
+    } else if (graphics != 0) {
         ShowMessage("Error", "Unable to open graphics");
         quit = 1;
     }
 
-    memcpy(location, DefaultLocation, strlen(DefaultLocation) + 1);
     delete folder;
+}
+
+bool WIZARD::ElevatedCopy() const
+{
+    const char* commandLine = CommandLine();
+    return commandLine && strstr(commandLine, PLAT_ELEVATED_SWITCH) != nullptr;
 }
 
 WIZARD::~WIZARD()

@@ -28,6 +28,9 @@ public:
     // Puts a widget into a slot, releasing the one it held; a null widget empties the slot.
     void SetSlot(int slot, BUTTON* button);
 
+    // True in the copy started for administrator rights (its command line has the switch).
+    bool ElevatedCopy() const;
+
     // ---- Controller ----
     // Shows another page: sets it and draws it at once.
     void SetPage(int16_t newPage);
@@ -54,6 +57,9 @@ public:
     uint8_t quit;
     int32_t language;
     BUTTON* buttons[BUTTON_SLOTS];
+    // Lines of wrapped paragraphs that found no slot and were not drawn: WrapText adds them,
+    // Render starts from 0 (kvatlas reports a page that has any).
+    int32_t droppedLines;
     // The files the install run replaces (the update's table; tests give their own).
     const FILEENTRY* fileTable;
 

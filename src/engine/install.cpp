@@ -74,7 +74,22 @@ void WIZARD::CheckBeforeInstalling()
         PlatCloseFile(source);
         dataEntries = dataEntries || !readme;
     }
-    if (dataEntries && !PackageIsWhole(fileTable)) SetPage(PAGE_SOURCE_MISSING);
+    if (dataEntries && !PackageIsWhole(fileTable)) {
+        SetPage(PAGE_SOURCE_MISSING);
+        return;
+    }
+    if (page != PAGE_INSTALLING) return;
+    // A running game holds its files open and they cannot be replaced: find that out before
+    // anything is touched, not after half of them were replaced.
+    for (int i = 0; i < FILE_COUNT; ++i) {
+        const FILEENTRY& file = fileTable[i];
+        char target[SETTING_SIZE];
+        if (!Fits(snprintf(target, sizeof target, "%s%s%s", location, file.subfolder, file.name), sizeof target) ||
+            PlatCheckReplaceable(target) == PLAT_FILE_IN_USE) {
+            SetPage(PAGE_WRITE_FAILED);
+            return;
+        }
+    }
 }
 
 void WIZARD::ReplaceEntry(int entry)

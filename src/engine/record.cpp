@@ -29,7 +29,7 @@ bool ReadSetting(const char* subkey, const char* valueName, char* buffer, uint32
     if (!path) return false;
     PLATKEY key = nullptr;
     bool read = false;
-    if (PlatRegOpenKey(path, &key)) {
+    if (PlatRegOpenKey(path, KEY_QUERY_VALUE, &key)) {
         uint32_t bytes = size;
         read = PlatRegQueryValue(key, valueName, buffer, &bytes);
         if (read && bytes <= size && !memchr(buffer, '\0', bytes)) {
@@ -54,7 +54,7 @@ bool WriteSetting(const char* subkey, const char* valueName, const char* value)
     if (!path) return false;
     PLATKEY key = nullptr;
     bool written = false;
-    if (PlatRegCreateKey(path, &key)) {
+    if (PlatRegCreateKey(path, KEY_SET_VALUE | KEY_CREATE_SUB_KEY, &key)) {
         written = PlatRegSetValue(key, valueName, value);
         PlatRegCloseKey(key);
     }

@@ -1,10 +1,11 @@
 #include "gfx/screen.h"
+#include "gfx/font.h"
 #include "app/bfio.h"
 #include "app/memory.h"
 
 #include <cstring>
 
-GRAPHICS g_gfx = {nullptr, nullptr, 0, 0, 0, -1, -1, -1, -1, 0, nullptr, -1, -1, -1, -1, 0, 0, 0, 0, 0};
+GRAPHICS g_gfx = {nullptr, nullptr, 0, 0, 0, -1, -1, -1, -1, 0, nullptr, -1, -1, -1, -1, 0, 0, 0, 0, 0, nullptr};
 
 namespace {
 
@@ -86,9 +87,13 @@ int32_t BFIO::OpenGraphics(int16_t width, int16_t height, const char* title, boo
     g_gfx.fonts = static_cast<FONT**>(AllocBlock(FONT_COUNT * sizeof(FONT*), "font table"));
     if (!g_gfx.fonts) return GFX_NO_FONT_TABLE;
     for (int i = 0; i < FONT_COUNT; ++i) g_gfx.fonts[i] = nullptr;
+    g_gfx.failedFont = nullptr;
     for (int i = 0; i < FONT_COUNT; ++i) {
         code = LoadFont(folder, i);
-        if (code != GFX_OK) return code;
+        if (code != GFX_OK) {
+            g_gfx.failedFont = FontFiles[i];
+            return code;
+        }
     }
     return GFX_OK;
 }

@@ -30,6 +30,7 @@ struct GRAPHICS {
     int16_t minWidth, maxWidth, minHeight, maxHeight;
     int16_t frameX, frameY, captionTop;
     int16_t workWidth, workHeight;
+    const char* failedFont;  // the font file whose loading stopped the opening, or null
 };
 extern GRAPHICS g_gfx;
 

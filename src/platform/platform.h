@@ -187,15 +187,52 @@ void PlatMessageBox(const char* caption, const char* text);
 bool PlatShellOpen(const char* verb, const char* path, int showCommand);
 [[noreturn]] void PlatExitProcess(int status);
 
-// ---- Registry (HKEY_LOCAL_MACHINE, full access) ---------------------------------------------
+// ---- Administrator rights --------------------------------------------------------------------
 
-// Opens an existing key; false when it does not exist or full access is refused.
-bool PlatRegOpenKey(const char* path, PLATKEY* key);
+// The switch a copy started for administrator rights finds on its command line, so that it
+// never starts another. The backend may give it a value of its own ("-kvelevated=...").
+#define PLAT_ELEVATED_SWITCH "-kvelevated"
+
+// True when the process may change the installation: on Windows an elevated token (or a
+// Windows without UAC); on other platforms there is nothing to elevate and it is always true.
+bool PlatIsElevated();
+
+enum PLATRELAUNCH {
+    PLAT_RELAUNCH_DONE = 0,      // the copy ran and ended; *exitStatus holds its status
+    PLAT_RELAUNCH_DECLINED = 1,  // the user answered No to the system's prompt
+    PLAT_RELAUNCH_FAILED = 2     // the copy could not be started
+};
+// Starts the program again with administrator rights: its own file, the same command line
+// (commandLine as the entry received it; Windows uses its own wide-character command line,
+// which keeps names outside the ANSI code page) with PLAT_ELEVATED_SWITCH added, and the same
+// current folder. Waits for the copy to end and stores its exit status. A file the copy
+// handed back (PlatHandBackOpen) is then opened with the shell by this process, with this
+// process's rights.
+PLATRELAUNCH PlatRelaunchElevated(const char* commandLine, int* exitStatus);
+// In a copy started by PlatRelaunchElevated: gives the path to the process that started it,
+// which opens it ("open") after this copy has ended, so a document opens as the user and not
+// as the administrator. Where there was no such start, opens it now. False when it cannot.
+bool PlatHandBackOpen(const char* path);
+
+// ---- Registry (HKEY_LOCAL_MACHINE) -----------------------------------------------------------
+
+// Access rights a key is opened with (the Windows values). A key opened for reading can only
+// be read, one opened for writing only written: nothing asks for more than it uses.
+#ifndef KEY_QUERY_VALUE
+#define KEY_QUERY_VALUE 0x0001u
+#define KEY_SET_VALUE 0x0002u
+#define KEY_CREATE_SUB_KEY 0x0004u
+#endif
+
+// Opens an existing key with the access rights asked for; false when it does not exist or
+// the rights are refused. On 64-bit Windows the key is looked up in the 32-bit view, where the
+// game's 32-bit installer wrote it.
+bool PlatRegOpenKey(const char* path, uint32_t access, PLATKEY* key);
 // Reads a value into buffer; *size is the capacity in, the byte count stored out.
 // False when the value is missing or does not fit.
 bool PlatRegQueryValue(PLATKEY key, const char* name, char* buffer, uint32_t* size);
-// Creates a key or opens it when it exists.
-bool PlatRegCreateKey(const char* path, PLATKEY* key);
+// Creates a key or opens it when it exists, with the access rights asked for (same view).
+bool PlatRegCreateKey(const char* path, uint32_t access, PLATKEY* key);
 // Stores a text value with its terminating zero.
 bool PlatRegSetValue(PLATKEY key, const char* name, const char* text);
 void PlatRegCloseKey(PLATKEY key);
@@ -217,6 +254,18 @@ bool PlatDeleteFile(const char* path);
 bool PlatRenameFile(const char* from, const char* to);
 // Moves a file onto another in one step, replacing the target if it exists.
 bool PlatReplaceFile(const char* from, const char* to);
+enum PLATFILEUSE {
+    PLAT_FILE_FREE = 0,    // the file exists and may be replaced now
+    PLAT_FILE_ABSENT = 1,  // there is no such file
+    PLAT_FILE_IN_USE = 2   // another program holds it open, or it cannot be written
+};
+// Whether an installed file may be replaced now, without changing anything: it is opened for
+// writing and deleting with no sharing and closed again at once. A file another program
+// holds open (the running game; a virus scanner for a moment) is tried again a few times
+// over about a second. A read-only attribute does not count: the run clears it. On POSIX,
+// where files are not locked, a file whose folder or file system cannot be written counts as
+// in use.
+PLATFILEUSE PlatCheckReplaceable(const char* path);
 // Wildcard search of one folder ("dir/x/*.qst"): the first match's name without folder, or
 // null when nothing matches. Regular files only.
 PLATFIND PlatFindFirst(const char* pattern, char* name, size_t capacity);

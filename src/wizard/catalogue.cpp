@@ -228,22 +228,22 @@ const char* const Catalogue[MESSAGE_COUNT][LANGUAGE_COUNT] = {
     },
     // TXT_LOCATION_PROMPT
     {
-        "",
-        "",
-        "",
-        "",
-        "",
-        "",
-        "",
+        "Type the folder where Kickvale 99/00 is installed, or correct the one below.",
+        "Escribe la carpeta donde est\xE1 instalado Kickvale 99/00 o corrige la de abajo.",  // Escribe la carpeta donde está instalado Kickvale 99/00 o corrige la de abajo.
+        "Indiquez le dossier o\xF9 est install\xE9 Kickvale 99/00, ou corrigez celui ci-dessous.",  // Indiquez le dossier où est installé Kickvale 99/00, ou corrigez celui ci-dessous.
+        "Scrivi la cartella in cui \xE8 installato Kickvale 99/00 o correggi quella qui sotto.",  // Scrivi la cartella in cui è installato Kickvale 99/00 o correggi quella qui sotto.
+        "Skriv inn mappen der Kickvale 99/00 er installert, eller rett opp den nedenfor.",
+        "Escreva a pasta onde o Kickvale 99/00 est\xE1 instalado ou corrija a de baixo.",  // Escreva a pasta onde o Kickvale 99/00 está instalado ou corrija a de baixo.
+        "Skriv in mappen d\xE4r Kickvale 99/00 \xE4r installerat, eller r\xE4tta den nedan.",  // Skriv in mappen där Kickvale 99/00 är installerat, eller rätta den nedan.
     },
     // TXT_WRITE_FAILED
     {
-        "",
-        "",
-        "",
-        "",
-        "",
-        "",
-        "",
+        "The game's files could not be replaced. If Kickvale 99/00 is running, close it. Then press < Back, check the folder and press Next > twice to try again.",
+        "No se han podido reemplazar los archivos del juego. Si Kickvale 99/00 est\xE1 abierto, ci\xE9rralo. Despu\xE9s pulsa < Volver, comprueba la carpeta y pulsa Siguiente > dos veces para intentarlo de nuevo.",  // No se han podido reemplazar los archivos del juego. Si Kickvale 99/00 está abierto, ciérralo. Después pulsa < Volver, comprueba la carpeta y pulsa Siguiente > dos veces para intentarlo de nuevo.
+        "Les fichiers du jeu n'ont pas pu \xEAtre remplac\xE9s. Si Kickvale 99/00 est ouvert, fermez-le. Cliquez ensuite sur < Retour, v\xE9rifiez le dossier et cliquez deux fois sur Suite > pour r\xE9" "essayer.",  // Les fichiers du jeu n'ont pas pu être remplacés. Si Kickvale 99/00 est ouvert, fermez-le. Cliquez ensuite sur < Retour, vérifiez le dossier et cliquez deux fois sur Suite > pour réessayer.
+        "Non \xE8 stato possibile sostituire i file del gioco. Se Kickvale 99/00 \xE8 in esecuzione, chiudilo. Poi premi < Indietro, controlla la cartella e premi due volte Avanti > per riprovare.",  // Non è stato possibile sostituire i file del gioco. Se Kickvale 99/00 è in esecuzione, chiudilo. Poi premi < Indietro, controlla la cartella e premi due volte Avanti > per riprovare.
+        "Spillets filer kunne ikke erstattes. Hvis Kickvale 99/00 kj\xF8rer, avslutt det. Klikk deretter p\xE5 < Tilbake, kontroller mappen og klikk p\xE5 Neste > to ganger for \xE5 pr\xF8ve igjen.",  // Spillets filer kunne ikke erstattes. Hvis Kickvale 99/00 kjører, avslutt det. Klikk deretter på < Tilbake, kontroller mappen og klikk på Neste > to ganger for å prøve igjen.
+        "N\xE3o foi poss\xEDvel substituir os ficheiros do jogo. Se o Kickvale 99/00 estiver aberto, feche-o. Depois clique em < Atr\xE1s, verifique a pasta e clique duas vezes em Seguinte > para tentar novamente.",  // Não foi possível substituir os ficheiros do jogo. Se o Kickvale 99/00 estiver aberto, feche-o. Depois clique em < Atrás, verifique a pasta e clique duas vezes em Seguinte > para tentar novamente.
+        "Spelets filer kunde inte ers\xE4ttas. Om Kickvale 99/00 \xE4r ig\xE5ng, avsluta det. Klicka sedan p\xE5 < Bak\xE5t, kontrollera mappen och klicka tv\xE5 g\xE5nger p\xE5 N\xE4sta > f\xF6r att f\xF6rs\xF6ka igen.",  // Spelets filer kunde inte ersättas. Om Kickvale 99/00 är igång, avsluta det. Klicka sedan på < Bakåt, kontrollera mappen och klicka två gånger på Nästa > för att försöka igen.
     },
 };

@@ -115,8 +115,14 @@ void WIZARD::Act(int32_t kind, int32_t id)
         if (page == PAGE_COMPLETED) {
             // A readme path that does not fit opens nothing.
             char readme[SETTING_SIZE];
-            if (InstallationPath(readme, sizeof readme, location, "readme.txt"))
-                PlatShellOpen("open", readme, SW_SHOWNORMAL);
+            // The copy with administrator rights hands the readme to the player's own process,
+            // which opens it once this copy has ended: a document never opens as administrator.
+            if (InstallationPath(readme, sizeof readme, location, "readme.txt")) {
+                if (ElevatedCopy())
+                    PlatHandBackOpen(readme);
+                else
+                    PlatShellOpen("open", readme, SW_SHOWNORMAL);
+            }
         }
         quit = 1;
         break;

@@ -32,6 +32,7 @@ void WIZARD::Render()
     Text(10, 0, FONT_HEADING, COLOUR_HEADING, Message(TXT_TITLE, language));
     Text(10, S16(FontHeight(FONT_HEADING)), FONT_SUBHEADING, COLOUR_HEADING, UPDATE_VERSION);
 
+    droppedLines = 0;
     const bool pageChanged = page != shownPage;
     if (pageChanged) {
         for (int i = 0; i < BUTTON_SLOTS; ++i) SetSlot(i, nullptr);

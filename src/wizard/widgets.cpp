@@ -130,15 +130,20 @@ void WIZARD::WrapText(int16_t* slot, int16_t left, int16_t* top, int16_t limit, 
     char line[sizeof(BUTTON::text)];
     size_t len = 0;
     size_t p = 0;
+    // A line with no slot left is not drawn, only counted; the wrapping goes on to the end of
+    // the paragraph so that every such line is.
     auto emit = [&]() {
         line[len] = '\0';
+        len = 0;
+        if (*slot >= BUTTON_SLOTS) {
+            ++droppedLines;
+            return;
+        }
         SetSlot(*slot, AddButton(left, *top, limit, 0, line, KIND_LABEL, 0, 0));
         ++*slot;
         *top = static_cast<int16_t>(*top + WRAP_LINE_STEP);
-        len = 0;
     };
     while (paragraph[p] != '\0') {
-        if (*slot >= BUTTON_SLOTS) return;  // no slot left: the remaining lines are dropped
         line[len++] = paragraph[p];
         line[len] = '\0';
         const bool wide = TextWidth(FONT_WIDGET, line) >= limit;
@@ -170,5 +175,5 @@ void WIZARD::WrapText(int16_t* slot, int16_t left, int16_t* top, int16_t limit, 
         emit();
         while (paragraph[p] == ' ') ++p;
     }
-    if (len > 0 && *slot < BUTTON_SLOTS) emit();
+    if (len > 0) emit();
 }

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 // The backend calls into the core only through these; nothing here runs them.
@@ -34,8 +35,8 @@ protected:
 TEST_F(DesktopTest, RegistryStoreKeepsTextValuesUnderTheKeyPath)
 {
     PLATKEY key = nullptr;
-    EXPECT_FALSE(PlatRegOpenKey(Key, &key)) << "the key does not exist yet";
-    ASSERT_TRUE(PlatRegCreateKey(Key, &key));
+    EXPECT_FALSE(PlatRegOpenKey(Key, KEY_QUERY_VALUE, &key)) << "the key does not exist yet";
+    ASSERT_TRUE(PlatRegCreateKey(Key, KEY_SET_VALUE | KEY_CREATE_SUB_KEY, &key));
     EXPECT_TRUE(PlatRegSetValue(key, "Version", "Version 3.72 (ENG)"));
     PlatRegCloseKey(key);
 
@@ -43,7 +44,7 @@ TEST_F(DesktopTest, RegistryStoreKeepsTextValuesUnderTheKeyPath)
     ASSERT_TRUE(ReadFileBytes(dir.Path() + "/store/Software/Brightfold Ltd/Kickvale 99-00/Version", &stored));
     EXPECT_EQ(stored, std::string("Version 3.72 (ENG)\0", 19)) << "stored with its terminating zero";
 
-    ASSERT_TRUE(PlatRegOpenKey(Key, &key));
+    ASSERT_TRUE(PlatRegOpenKey(Key, KEY_QUERY_VALUE, &key));
     char buffer[200];
     uint32_t size = sizeof buffer;
     ASSERT_TRUE(PlatRegQueryValue(key, "Version", buffer, &size));
@@ -66,12 +67,32 @@ TEST_F(DesktopTest, RegistryStoreKeepsTextValuesUnderTheKeyPath)
     PlatRegCloseKey(key);
 }
 
+TEST_F(DesktopTest, ReadOnlyKeyOpensForReadingOnly)
+{
+    PLATKEY key = nullptr;
+    ASSERT_TRUE(PlatRegCreateKey(Key, KEY_SET_VALUE | KEY_CREATE_SUB_KEY, &key));
+    EXPECT_TRUE(PlatRegSetValue(key, "Version", "Version 3.72 (ENG)"));
+    PlatRegCloseKey(key);
+    // A key the user may only read, as an installation made by another user leaves it.
+    const std::string folder = dir.Path() + "/store/Software/Brightfold Ltd/Kickvale 99-00";
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    ASSERT_TRUE(PlatRegOpenKey(Key, KEY_QUERY_VALUE, &key));
+    char buffer[200];
+    uint32_t size = sizeof buffer;
+    EXPECT_TRUE(PlatRegQueryValue(key, "Version", buffer, &size));
+    PlatRegCloseKey(key);
+    if (geteuid() != 0) {
+        EXPECT_FALSE(PlatRegOpenKey(Key, KEY_SET_VALUE, &key)) << "setting needs a writable key";
+    }
+    chmod(folder.c_str(), 0755);
+}
+
 TEST_F(DesktopTest, RegistryStoreRefusesPathsThatLeaveIt)
 {
     PLATKEY key = nullptr;
     for (const char* path : {"Software\\..\\..\\etc", "Software\\a/b", "..\\x"})
-        EXPECT_FALSE(PlatRegCreateKey(path, &key)) << path;
-    ASSERT_TRUE(PlatRegCreateKey(Key, &key));
+        EXPECT_FALSE(PlatRegCreateKey(path, KEY_SET_VALUE | KEY_CREATE_SUB_KEY, &key)) << path;
+    ASSERT_TRUE(PlatRegCreateKey(Key, KEY_SET_VALUE | KEY_CREATE_SUB_KEY, &key));
     for (const char* name : {"../Version", "", ".."}) EXPECT_FALSE(PlatRegSetValue(key, name, "x")) << name;
     PlatRegCloseKey(key);
 }
@@ -477,3 +498,36 @@ TEST(DesktopNoDisplay, WindowCallsFailAndMessagesGoToStandardError)
 }
 
 }  // namespace
+
+TEST_F(DesktopTest, ReplaceableCheckChangesNothing)
+{
+    ASSERT_TRUE(WriteFileBytes("game.cfg", "x"));
+    ASSERT_TRUE(WriteFileBytes("readonly.cfg", "y"));
+    chmod("readonly.cfg", 0444);
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    struct CASE {
+        const char* path;
+        PLATFILEUSE expected;
+    };
+    const CASE cases[] = {
+        {"game.cfg", PLAT_FILE_FREE},
+        {"readonly.cfg", PLAT_FILE_FREE},  // the run clears the attribute itself
+        {"missing.cfg", PLAT_FILE_ABSENT},
+        {"nofolder/missing.cfg", PLAT_FILE_ABSENT},
+        {"folder", PLAT_FILE_IN_USE},
+    };
+    for (const CASE& c : cases) EXPECT_EQ(PlatCheckReplaceable(c.path), c.expected) << c.path;
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes("game.cfg", &bytes));
+    EXPECT_EQ(bytes, "x");
+    struct stat st;
+    ASSERT_EQ(stat("readonly.cfg", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u) << "the check changes no permission";
+    // A folder that takes no new names (not seen by root, whom permissions do not stop).
+    ASSERT_TRUE(WriteFileBytes("folder/in.cfg", "z"));
+    chmod("folder", 0555);
+    if (geteuid() != 0) {
+        EXPECT_EQ(PlatCheckReplaceable("folder/in.cfg"), PLAT_FILE_IN_USE);
+    }
+    chmod("folder", 0755);
+}

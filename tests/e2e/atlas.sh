@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The page atlas as the maker runs it: 77 pages and the contact sheet from the wizard's own
-# Render, nothing too wide with the real fonts, and too-wide texts reported with fonts that
-# do not fit.
+# Render, nothing too wide and no paragraph line dropped with the real fonts, and both
+# reported with fonts that do not fit.
 # Usage: atlas.sh <kvatlas> <mkfont> <liberation font folder>
 set -u
 atlas=$(readlink -f "$1")
@@ -18,7 +18,8 @@ mkdir "$work/pages"
 "$atlas" "$work/pages" > "$work/out.txt" 2> "$work/err.txt"
 status=$?
 [ "$status" = 0 ] || { fail "kvatlas exited $status"; cat "$work/out.txt" "$work/err.txt"; }
-[ -s "$work/out.txt" ] && { fail "texts too wide with the real fonts:"; cat "$work/out.txt"; }
+[ -s "$work/out.txt" ] && { fail "texts too wide or lines dropped with the real fonts:"; cat "$work/out.txt"; }
+grep -q '; 0 text(s) too wide, 0 line(s) dropped$' "$work/err.txt" || fail "summary: $(cat "$work/err.txt")"
 count=$(ls "$work/pages"/page-*-*.png 2> /dev/null | wc -l)
 [ "$count" = 77 ] || fail "$count pages written, not 77"
 for page in 0 10; do for language in 0 6; do
@@ -42,7 +43,7 @@ mkdir "$work/big" "$work/bigpages"
 for f in arial_narrow_10 arial_narrow_11 arial_14 arial_16 arial_18 trade_cond_24_bold trade_cond_28_bold; do
     "$mkfont" "$ttf/LiberationSans-Regular.ttf" 30 "$work/big/$f.fnt" || fail "mkfont $f"
 done
-"$atlas" "$work/bigpages" "$work/big" > "$work/bigout.txt" 2> /dev/null
+"$atlas" "$work/bigpages" "$work/big" > "$work/bigout.txt" 2> "$work/bigerr.txt"
 status=$?
 [ "$status" = 1 ] || fail "with oversized fonts kvatlas exited $status, not 1"
 grep -q '^page 1 language 0: label "Unable to find KV99/00 installation" is [0-9]* px wide' "$work/bigout.txt" ||
@@ -50,6 +51,12 @@ grep -q '^page 1 language 0: label "Unable to find KV99/00 installation" is [0-9
 grep -q '^page 2 language 6: button "Nästa >"' "$work/bigout.txt" ||
     fail "a button label wider than its button is not reported (texts are printed as UTF-8)"
 [ "$(grep -c '^page ' "$work/bigout.txt")" -gt 20 ] || fail "too few overflows listed: $(wc -l < "$work/bigout.txt")"
+# Page 7's two paragraphs take far more lines than the five slots: the lines past the last
+# slot are counted, and the last line drawn shows where the text breaks off.
+grep -q '^page 7 language 0: [1-9][0-9]* paragraph line(s) dropped after "[^"]' "$work/bigout.txt" ||
+    fail "paragraph lines past the last slot are not reported"
+grep -q '; [1-9][0-9]* text(s) too wide, [1-9][0-9]* line(s) dropped$' "$work/bigerr.txt" ||
+    fail "summary with oversized fonts: $(cat "$work/bigerr.txt")"
 
 # A missing font folder is a clear error.
 "$atlas" "$work/pages" /nonexistent > /dev/null 2> "$work/nofonts.txt"

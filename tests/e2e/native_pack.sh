@@ -36,7 +36,8 @@ expected_package() {  # $1: folder -> writes the expected bytes to stdout
 make_sources "$work/good"
 (cd "$work/good" && "$exe" -pack 2> "$work/err1"; echo $? > "$work/rc1")
 [ "$(cat "$work/rc1")" = 0 ] || fail "-pack exited $(cat "$work/rc1")"
-printf 'Setup: Packed files successfully !\nError: Unable to open graphics\n' > "$work/want1"
+# The report is the only line: a packing run opens no window.
+printf 'Setup: Packed files successfully !\n' > "$work/want1"
 cmp -s "$work/err1" "$work/want1" || { fail "-pack reported:"; cat "$work/err1"; }
 expected_package "$work/good" > "$work/want.dat"
 cmp -s "$work/good/update.dat" "$work/want.dat" || fail "update.dat differs from header + files in table order"
@@ -54,7 +55,7 @@ rm "$work/missing/events_spa.cfg"
 printf 'the old package' > "$work/missing/update.dat"
 (cd "$work/missing" && "$exe" -pack 2> "$work/err3"; echo $? > "$work/rc3")
 [ "$(cat "$work/rc3")" = 0 ] || fail "failed -pack exited $(cat "$work/rc3")"
-head -n 1 "$work/err3" | grep -qx 'Setup: Unable to pack files' || { fail "missing file reported:"; cat "$work/err3"; }
+printf 'Setup: Unable to pack files\n' | cmp -s - "$work/err3" || { fail "missing file reported:"; cat "$work/err3"; }
 [ "$(cat "$work/missing/update.dat")" = "the old package" ] || fail "existing update.dat was changed"
 ls "$work/missing" | grep -q -v -x -F -f <(echo "$files" | tr ' ' '\n'; echo update.dat) && fail "files left behind: $(ls "$work/missing")"
 

@@ -4,13 +4,13 @@
 #   bash tests/e2e/wine_pack.sh <kvupdate.exe> <native kvupdate>
 #
 # 1. "-pack" in a folder with the eighteen files: the "Setup" box says the files were packed,
-#    the "Error" box follows (no graphics yet), both are answered with Return, exit status 0.
+#    it is answered with Return, and nothing follows it (no window, no other box); exit status 0.
 # 2. The package holds the header of the file sizes and the files' bytes in order, exactly
 #    what the native program writes for the same folder.
 # 3. "-pack" with a file missing: "Unable to pack files", the existing update.dat is left
 #    byte for byte, and nothing else is left in the folder.
-# 4. Without "-pack" (and with "-PACK", which is not the switch): only the "Error" box, no
-#    packing, exit status 0.
+# 4. Without "-pack" (and with "-PACK", which is not the switch): only the "Error" box, which
+#    names the missing font file, no packing, exit status 0.
 # The program may be the win64 or the win32 build; kv_wine_for picks the loader.
 # Exit status 77 when Wine, Xvfb, xdotool or a program is missing, or when the program is
 # 32-bit and this machine cannot run it (the test is skipped).
@@ -102,14 +102,22 @@ else
     kv_log "no mingw-w64 compiler: the boxes' texts are not checked, only their captions"
 fi
 
+# nothing_after_setup WHAT - the packing run's "Setup" box is the last thing it shows.
+nothing_after_setup() {
+    sleep 2
+    if error=$(kv_find_window Error); then
+        kv_diagnose "error-after-setup"
+        kv_fail "$1: an 'Error' box ($error) came up after the 'Setup' box"
+    fi
+}
+
 # --- 1. packing run ---------------------------------------------------------------------------
 kv_log "case 1: -pack with all eighteen files"
 PACKED=$(fresh_folder packed)
 kv_wine_start "$PACKED" "$EXE" -pack
 kv_answer_box Setup
 expect_text Setup "Packed files successfully !"
-kv_answer_box Error
-expect_text Error "Unable to open graphics"
+nothing_after_setup "packing run"
 expect_exit_zero "packing run"
 [ -f "$PACKED/update.dat" ] || kv_fail "packing run: no update.dat written"
 [ ! -e "$PACKED/update.dat.tmp" ] || kv_fail "packing run: update.dat.tmp left behind"
@@ -149,8 +157,7 @@ listing "$MISSING" >"$KV_TMP/missing-before.txt"
 kv_wine_start "$MISSING" "$EXE" -pack
 kv_answer_box Setup
 expect_text Setup "Unable to pack files"
-kv_answer_box Error
-expect_text Error "Unable to open graphics"
+nothing_after_setup "failed packing run"
 expect_exit_zero "failed packing run"
 cmp "$KV_TMP/old-update.dat" "$MISSING/update.dat" ||
     kv_fail "a failed packing run changed the existing update.dat"
@@ -158,6 +165,9 @@ cmp "$KV_TMP/old-update.dat" "$MISSING/update.dat" ||
 listing "$MISSING" >"$KV_TMP/missing-after.txt"
 diff "$KV_TMP/missing-before.txt" "$KV_TMP/missing-after.txt" >&2 ||
     kv_fail "a failed packing run changed the folder"
+
+# A folder without the fonts is a player's start from inside the ZIP: the box says what to do.
+NO_FONTS="Unable to open graphics: the font file arial_narrow_10.fnt is missing. Extract all files of the update into one folder, then start kvupdate.exe from that folder."
 
 # --- 4. start-up without the switch -----------------------------------------------------------
 # "-PACK" is not the switch: the test for it is case-sensitive.
@@ -173,7 +183,7 @@ for args in "" "-PACK"; do
         kv_fail "start with '$args': a 'Setup' box ($setup) came up without -pack"
     fi
     kv_answer_box Error
-    expect_text Error "Unable to open graphics"
+    expect_text Error "$NO_FONTS"
     expect_exit_zero "start with '$args'"
     listing "$PLAIN" >"$KV_TMP/plain-after.txt"
     diff "$KV_TMP/plain-before.txt" "$KV_TMP/plain-after.txt" >&2 ||

@@ -102,7 +102,8 @@ kv_wizard_atlas() {
         "$atlas" --version "$version" --layout "$page" 0 "$out" "$fonts" \
             >"$out/out.txt" 2>"$KV_ARTIFACTS/atlas-$page.err"
         status=$?
-        # Status 1 only reports texts too wide for their boxes; the pages are written all the same.
+        # Status 1 only reports texts too wide or paragraph lines dropped; the pages are written
+        # all the same.
         [ "$status" -le 1 ] ||
             kv_fail "kvatlas failed with status $status (stderr: $KV_ARTIFACTS/atlas-$page.err)"
         grep '^slot ' "$out/out.txt" >"$KV_WIZARD_ATLAS/layout-$page.txt"

@@ -8,7 +8,7 @@
 
 void ResetGraphicsState()
 {
-    g_gfx = GRAPHICS{nullptr, nullptr, 0, 0, 0, -1, -1, -1, -1, 0, nullptr, -1, -1, -1, -1, 0, 0, 0, 0, 0};
+    g_gfx = GRAPHICS{nullptr, nullptr, 0, 0, 0, -1, -1, -1, -1, 0, nullptr, -1, -1, -1, -1, 0, 0, 0, 0, 0, nullptr};
 }
 
 void ResetProgramState()

@@ -211,6 +211,8 @@ public:
     size_t done = 0;
     bool capped = false;
     int cap = 2000;
+    // The command line the program is started with.
+    std::string commandLine;
 
     static std::function<bool(WIZARD&)> OnPage(int page)
     {
@@ -268,7 +270,7 @@ public:
     int Run()
     {
         HeadlessSetPumpHook(&PLAYER::Pump, this);
-        const int status = RunProgram(nullptr, "");
+        const int status = RunProgram(nullptr, commandLine.c_str());
         HeadlessSetPumpHook(nullptr, nullptr);
         return status;
     }

@@ -1,5 +1,5 @@
 // The message catalogue: the exact single-byte texts in the seven languages, the entries
-// that read the same, the empty messages and the language flags.
+// that read the same, the buttons a text names, and the language flags.
 #include "wizard/catalogue.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +105,14 @@ TEST(CatalogueTest, AccentedTextsMatchTheirWrittenForm)
         {TXT_QUICKSTART_OLD, LANGUAGE_SWEDISH,
          u8"Dina snabbstartfiler från originalinstallationen är gamla. De kommer fortfarande att fungera, men "
          u8"innehåller ej den senaste uppdateringarna."},
+        {TXT_WRITE_FAILED, LANGUAGE_FRENCH,
+         u8"Les fichiers du jeu n'ont pas pu être remplacés. Si Kickvale 99/00 est ouvert, fermez-le. Cliquez "
+         u8"ensuite sur < Retour, vérifiez le dossier et cliquez deux fois sur Suite > pour réessayer."},
+        {TXT_WRITE_FAILED, LANGUAGE_SWEDISH,
+         u8"Spelets filer kunde inte ersättas. Om Kickvale 99/00 är igång, avsluta det. Klicka sedan på < Bakåt, "
+         u8"kontrollera mappen och klicka två gånger på Nästa > för att försöka igen."},
+        {TXT_LOCATION_PROMPT, LANGUAGE_PORTUGUESE,
+         u8"Escreva a pasta onde o Kickvale 99/00 está instalado ou corrija a de baixo."},
         {TXT_NO, LANGUAGE_PORTUGUESE, u8"Não"},
         {TXT_YES, LANGUAGE_SPANISH, u8"Sí"},
     };
@@ -134,15 +142,40 @@ TEST(CatalogueTest, SharedEntriesReadTheSame)
     }
 }
 
-TEST(CatalogueTest, EveryEntryExistsAndOnlyTwoMessagesAreEmpty)
+TEST(CatalogueTest, EveryEntryExistsAndIsWrittenInSingleBytes)
 {
     for (int m = 0; m < MESSAGE_COUNT; ++m) {
         for (int l = 0; l < LANGUAGE_COUNT; ++l) {
+            SCOPED_TRACE("message " + std::to_string(m) + " language " + std::to_string(l));
             const char* text = Message(m, l);
-            ASSERT_NE(text, nullptr) << "message " << m << " language " << l;
-            const bool empty = m == TXT_LOCATION_PROMPT || m == TXT_WRITE_FAILED;
-            EXPECT_EQ(text[0] == '\0', empty) << "message " << m << " language " << l;
+            ASSERT_NE(text, nullptr);
+            EXPECT_NE(text[0], '\0') << "empty";
+            // Windows-1252 letters where Latin-1 has them: no byte from 0x80 to 0x9F, and no
+            // UTF-8 pair (a lead byte 0xC2 or 0xC3, then one from 0x80 to 0xBF) left by an editor.
+            const std::string bytes = text;
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                const unsigned char b = static_cast<unsigned char>(bytes[i]);
+                const unsigned char next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+                EXPECT_FALSE(b >= 0x80 && b <= 0x9F) << "byte " << i << " of \"" << bytes << "\"";
+                EXPECT_FALSE((b == 0xC2 || b == 0xC3) && next >= 0x80 && next <= 0xBF)
+                    << "UTF-8 at byte " << i << " of \"" << bytes << "\"";
+            }
         }
+    }
+}
+
+TEST(CatalogueTest, WriteFailedTextNamesTheButtonsAsLabelled)
+{
+    // The way to try again: back to the location, then on; each button named exactly as it
+    // reads in that language.
+    for (int l = 0; l < LANGUAGE_COUNT; ++l) {
+        SCOPED_TRACE("language " + std::to_string(l));
+        const std::string text = Message(TXT_WRITE_FAILED, l);
+        const std::string back = Message(TXT_BACK, l), next = Message(TXT_NEXT, l);
+        const size_t backAt = text.find(back), nextAt = text.find(next);
+        EXPECT_NE(backAt, std::string::npos) << "\"" << back << "\" not in \"" << text << "\"";
+        EXPECT_NE(nextAt, std::string::npos) << "\"" << next << "\" not in \"" << text << "\"";
+        EXPECT_LT(backAt, nextAt) << "back first, then on";
     }
 }
 

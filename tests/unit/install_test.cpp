@@ -179,7 +179,9 @@ TEST_F(WizardTest, UnwritablePicsCfgIsPassedOver)
 
 // A location of 185 characters leaves room for "<location>/data/euro.cfg" (199) but not
 // for "<location>/data/events_eng.cfg" (205): that step fails as the destination's fault.
-TEST_F(WizardTest, TargetPathThatDoesNotFitFailsItsStepAndTouchesNothing)
+// A location with room for the short targets but not the long ones is refused before the
+// first file is replaced, not in the middle of the run.
+TEST_F(WizardTest, TargetPathThatDoesNotFitIsRefusedBeforeAnythingIsTouched)
 {
     ASSERT_TRUE(sample.PackUpdate());
     const std::string location = sample.DeepFolder(185);
@@ -190,8 +192,8 @@ TEST_F(WizardTest, TargetPathThatDoesNotFitFailsItsStepAndTouchesNothing)
     RunSteps();
 
     EXPECT_EQ(wizard->page, PAGE_WRITE_FAILED);
-    EXPECT_EQ(wizard->installIndex, 3) << "entry 2 failed";
-    EXPECT_EQ(Snapshot(location), sample.Replaced(before, 0, 1));
+    EXPECT_EQ(wizard->installIndex, 0) << "refused by the checks";
+    EXPECT_EQ(Snapshot(location), before);
 }
 
 // Finish opens "<location>/readme.txt" only when that path fits in 199 characters.

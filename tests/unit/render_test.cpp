@@ -253,7 +253,9 @@ TEST_F(RenderTest, EveryPageFillsItsSlots)
         };
         for (const PAGE& p : pages) {
             SCOPED_TRACE("page " + std::to_string(p.page) + " language " + std::to_string(lang));
+            wizard->droppedLines = 3;  // left from before: each Render counts its own
             RenderPage(p.page, lang);
+            EXPECT_EQ(wizard->droppedLines, 0) << "every paragraph line has a slot";
             std::vector<bool> used(BUTTON_SLOTS, false);
             for (const SLOT& s : p.slots) {
                 ExpectSlot(s);
@@ -282,6 +284,23 @@ TEST_F(RenderTest, EveryPageFillsItsSlots)
                 EXPECT_EQ(wizard->boxY, PY + 40);
                 EXPECT_EQ(wizard->boxWidth, L.BW - 20);
             }
+        }
+    }
+}
+
+TEST_F(RenderTest, WriteFailedPageNamesItsButtonsAsLabelled)
+{
+    // The way back to the location and on to the install: each button's label whole on one
+    // line, never torn at the space between "<" and the word.
+    for (int lang = 0; lang < LANGUAGE_COUNT; ++lang) {
+        SCOPED_TRACE("language " + std::to_string(lang));
+        RenderPage(PAGE_WRITE_FAILED, lang);
+        for (int message : {TXT_BACK, TXT_NEXT}) {
+            const std::string name = Message(message, lang);
+            bool whole = false;
+            for (int i = 5; i < BUTTON_SLOTS && wizard->buttons[i]; ++i)
+                whole = whole || std::string(wizard->buttons[i]->text).find(name) != std::string::npos;
+            EXPECT_TRUE(whole) << "\"" << name << "\" on no single line";
         }
     }
 }

@@ -147,6 +147,7 @@ TEST_F(ScenarioTest, RunRefusedBeforeAnyFileIsTouched)
         std::function<std::string(SAMPLEFOLDER&)> damage;  // "" when done
         int page;
         const char* frame = nullptr;
+        const char* held = nullptr;  // a game file another program holds open
     };
     auto none = [](SAMPLEFOLDER&) { return std::string(); };
     auto removed = [](SAMPLEFOLDER&) { return PlatDeleteFile(PACKAGE_NAME) ? "" : std::string("not removed"); };
@@ -170,6 +171,12 @@ TEST_F(ScenarioTest, RunRefusedBeforeAnyFileIsTouched)
              return WriteFileBytes(PACKAGE_NAME, bytes) ? std::string() : std::string("not written");
          },
          PAGE_SOURCE_MISSING},
+        // The game running: the last file is held, so a run without the check would have
+        // replaced seventeen files first. An incompatible version or a missing package is
+        // the more telling page.
+        {"a game file in use", "Version 3.72 (ENG)", none, PAGE_WRITE_FAILED, "scenario_in_use.png", "/changes.txt"},
+        {"in use, incompatible", "Version 3.74 (ENG)", none, PAGE_INCOMPATIBLE, nullptr, "/changes.txt"},
+        {"in use, no package", "Version 3.74 (ENG)", removed, PAGE_SOURCE_MISSING, nullptr, "/changes.txt"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,20 +185,57 @@ TEST_F(ScenarioTest, RunRefusedBeforeAnyFileIsTouched)
         ASSERT_TRUE(sample.Standard());
         SAMPLEFOLDER::Record(c.version, sample.At("game"));
         ASSERT_EQ(c.damage(sample), "");
+        if (c.held) HeadlessHoldFile(c.held, true);
+        int installIndex = -1;
         const FILESET before = Snapshot(sample.At("game"));
 
         PLAYER player;
         player.Click(PAGE_LANGUAGE, 1).Enter(PAGE_VERSIONS);
         if (c.frame) player.SaveFrame(c.page, c.frame);
+        player.When(PLAYER::OnPage(c.page), [&](WIZARD& w) { installIndex = w.installIndex; });
         player.Click(c.page, 4);  // Exit in the row
 
         EXPECT_EQ(player.Run(), 0);
+        EXPECT_EQ(installIndex, 0);
         EXPECT_TRUE(player.Finished()) << "script stopped at step " << player.done;
         EXPECT_EQ(player.pages, (PAGES{PAGE_LANGUAGE, PAGE_VERSIONS, PAGE_INSTALLING, c.page}));
         EXPECT_EQ(Snapshot(sample.At("game")), before);
         EXPECT_EQ(RecordValue("Version"), RegText(c.version));
         EXPECT_TRUE(HeadlessShellRequests().empty());
     }
+}
+
+TEST_F(ScenarioTest, RunningGameStopsTheRunUntilItIsClosed)
+{
+    SAMPLEFOLDER sample;
+    ASSERT_TRUE(sample.Standard());
+    const FILESET before = Snapshot(sample.At("game"));
+    HeadlessHoldFile("/data/fra.lng", true);
+
+    FILESET atRefusal;
+    int refusedAt = -1;
+    PLAYER player;
+    player.Click(PAGE_LANGUAGE, 1)
+        .Enter(PAGE_VERSIONS)
+        .When(PLAYER::OnPage(PAGE_WRITE_FAILED),
+              [&](WIZARD& w) {
+                  refusedAt = w.installIndex;
+                  atRefusal = Snapshot(sample.At("game"));
+                  HeadlessHoldFile("/data/fra.lng", false);  // the player closes the game
+              })
+        .Click(PAGE_WRITE_FAILED, 3)  // < Back
+        .Click(PAGE_LOCATION, 4)      // Next >
+        .Enter(PAGE_VERSIONS)         // Next >
+        .Enter(PAGE_COMPLETED);
+
+    EXPECT_EQ(player.Run(), 0);
+    EXPECT_TRUE(player.Finished()) << "script stopped at step " << player.done;
+    EXPECT_EQ(player.pages, (PAGES{PAGE_LANGUAGE, PAGE_VERSIONS, PAGE_INSTALLING, PAGE_WRITE_FAILED, PAGE_LOCATION,
+                                   PAGE_VERSIONS, PAGE_INSTALLING, PAGE_COMPLETED}));
+    EXPECT_EQ(refusedAt, 0) << "refused by the checks";
+    EXPECT_EQ(atRefusal, before) << "nothing touched while the game ran";
+    EXPECT_EQ(Snapshot(sample.At("game")), sample.update) << "the retry replaced every file";
+    EXPECT_EQ(RecordValue("Version"), RegText(UPDATE_VERSION));
 }
 
 TEST_F(ScenarioTest, MissingDataFolderStopsTheRunUntilTheLocationIsCorrected)

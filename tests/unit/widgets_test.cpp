@@ -631,4 +631,47 @@ TEST_F(WidgetsTest, LinesBeyondTheLastSlotAreDropped)
     EXPECT_EQ(SlotTexts(5, BUTTON_SLOTS), lines);
 }
 
+TEST_F(WidgetsTest, DroppedLinesAreCountedWithoutChangingTheLinesShown)
+{
+    // The paragraph's lines with every slot free: fewer than ten, so none of them is dropped.
+    const std::string paragraph = Message(TXT_INCOMPATIBLE, LANGUAGE_ENGLISH);
+    const int16_t limit = 130;
+    int16_t slot = 0, top = 0;
+    wizard->WrapText(&slot, 0, &top, limit, paragraph.c_str());
+    ASSERT_EQ(wizard->droppedLines, 0);
+    const std::vector<std::string> all = SlotTexts(0, slot);
+    const int total = static_cast<int>(all.size());
+    ASSERT_GE(total, 5);
+    ASSERT_LT(total, BUTTON_SLOTS);
+
+    struct CASE {
+        const char* name;
+        int first;  // the first slot the paragraph is given
+    };
+    const CASE cases[] = {
+        {"every line has a slot", BUTTON_SLOTS - total},
+        {"one line too many", BUTTON_SLOTS - total + 1},
+        {"the last slot only", BUTTON_SLOTS - 1},
+        {"no slot left", BUTTON_SLOTS},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < BUTTON_SLOTS; ++i) wizard->SetSlot(i, nullptr);
+        wizard->droppedLines = 0;
+        slot = static_cast<int16_t>(c.first);
+        top = 40;
+        wizard->WrapText(&slot, 0, &top, limit, paragraph.c_str());
+        const int shown = std::min(total, BUTTON_SLOTS - c.first);
+        EXPECT_EQ(wizard->droppedLines, total - shown);
+        EXPECT_EQ(slot, c.first + shown);
+        EXPECT_EQ(top, 40 + 17 * shown) << "a dropped line takes no room";
+        EXPECT_EQ(SlotTexts(c.first, slot), std::vector<std::string>(all.begin(), all.begin() + shown));
+    }
+
+    // The count goes on across paragraphs: a second one with no slot left adds all its lines.
+    const int before = wizard->droppedLines;
+    wizard->WrapText(&slot, 0, &top, limit, paragraph.c_str());
+    EXPECT_EQ(wizard->droppedLines, before + total);
+}
+
 }  // namespace

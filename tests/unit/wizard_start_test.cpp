@@ -5,6 +5,7 @@
 #include "app/memory.h"
 #include "engine/package.h"
 #include "platform/headless/headless.h"
+#include "support/gfxtest.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,10 @@
 #include <vector>
 
 namespace {
+
+const char* const NoFonts =
+    "Error: Unable to open graphics: the font file arial_narrow_10.fnt is missing. Extract all files of the update "
+    "into one folder, then start kvupdate.exe from that folder.";
 
 std::set<std::string>* g_refused = nullptr;
 
@@ -58,7 +63,7 @@ TEST_F(ProgramStartTest, WithoutGraphicsTheProgramReportsAndEnds)
 {
     PlatSetCursor(reinterpret_cast<PLATCURSOR>(intptr_t{55}));
     EXPECT_EQ(RunProgram(nullptr, nullptr), 0);
-    std::vector<std::string> expected = {"Error: Unable to open graphics"};
+    std::vector<std::string> expected = {NoFonts};
     EXPECT_EQ(BoxTexts(), expected);
     EXPECT_EQ(HeadlessPumpCount(), 0) << "the loop is not entered";
     // The mouse showed busy, then the arrow, and gave the earlier cursor back at the end.
@@ -75,7 +80,7 @@ TEST_F(ProgramStartTest, StartUpFailuresEachShowTheirBoxInOrder)
     refused = {"mouse", "keyboard"};
     EXPECT_EQ(RunProgram(nullptr, ""), 0);
     std::vector<std::string> expected = {"Error: Unable to create mouse", "Error: Unable to create keyboard",
-                                         "Error: Unable to open graphics"};
+                                         NoFonts};
     EXPECT_EQ(BoxTexts(), expected);
     EXPECT_EQ(HeadlessCount("SetCursor"), 0) << "no mouse, no cursor change";
     EXPECT_EQ(HeadlessPumpCount(), 0);
@@ -103,11 +108,13 @@ TEST_F(ProgramStartTest, PackingRunIsChosenByACaseSensitiveSubstring)
         HeadlessReset();
         PlatDeleteFile(PACKAGE_NAME);
         EXPECT_EQ(RunProgram(nullptr, c.commandLine), 0);
+        // A packing run reports in its box and opens no window; a wizard run (here without
+        // fonts) tries to.
         std::vector<std::string> expected;
-        if (c.packs) expected.push_back("Setup: Packed files successfully !");
-        expected.push_back("Error: Unable to open graphics");
+        expected.push_back(c.packs ? "Setup: Packed files successfully !" : NoFonts);
         EXPECT_EQ(BoxTexts(), expected) << (c.commandLine ? c.commandLine : "(none)");
         EXPECT_EQ(FileExists(PACKAGE_NAME), c.packs);
+        EXPECT_EQ(HeadlessCount("CreateWindow"), c.packs ? 0 : 1) << (c.commandLine ? c.commandLine : "(none)");
     }
 }
 
@@ -117,21 +124,40 @@ TEST_F(ProgramStartTest, FailedPackingRunIsReportedAndKeepsThePackage)
     ASSERT_TRUE(WriteFileBytes(PACKAGE_NAME, "old package"));
     PlatDeleteFile("language.ldb");
     EXPECT_EQ(RunProgram(nullptr, "-pack"), 0);
-    std::vector<std::string> expected = {"Setup: Unable to pack files", "Error: Unable to open graphics"};
+    std::vector<std::string> expected = {"Setup: Unable to pack files"};
     EXPECT_EQ(BoxTexts(), expected);
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(PACKAGE_NAME, &bytes));
     EXPECT_EQ(bytes, "old package");
 }
 
-TEST_F(ProgramStartTest, PackingRunHappensBeforeTheInputObjects)
+TEST_F(ProgramStartTest, PackingRunMakesNoInputObjectsAndNoWindow)
 {
     MakeSources();
     refused = {"mouse"};
     RunProgram(nullptr, "-pack");
-    std::vector<std::string> expected = {"Setup: Packed files successfully !", "Error: Unable to create mouse",
-                                         "Error: Unable to open graphics"};
+    std::vector<std::string> expected = {"Setup: Packed files successfully !"};
     EXPECT_EQ(BoxTexts(), expected);
+    EXPECT_EQ(HeadlessCount("SetCursor"), 0);
+    EXPECT_EQ(HeadlessCount("RegisterClass"), 0);
+    EXPECT_EQ(HeadlessCount("CreateWindow"), 0);
+    EXPECT_EQ(HeadlessPumpCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgramStartTest, AMissingFontFileIsNamedInTheBox)
+{
+    ASSERT_TRUE(CopyBuiltFonts());
+    ASSERT_TRUE(PlatDeleteFile("arial_16.fnt"));
+    EXPECT_EQ(RunProgram(nullptr, ""), 0);
+    std::vector<std::string> expected = {
+        "Error: Unable to open graphics: the font file arial_16.fnt is missing. Extract all files of the update into "
+        "one folder, then start kvupdate.exe from that folder."};
+    EXPECT_EQ(BoxTexts(), expected);
+    EXPECT_EQ(HeadlessPumpCount(), 0);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 // backend at 640 x 480, with sample values for the installed version and the location, and
 // writes page-<page>-<language>.png and a contact sheet, atlas.png (one row per page, one
 // column per language), into OUTPUT_FOLDER. The fonts are read from FONT_FOLDER (default:
-// the fonts this build made). Every text wider than the box it is drawn in is listed on
-// standard output; the exit status is 1 when there is one, 2 when the pages cannot be made.
+// the fonts this build made). Every text wider than the box it is drawn in, and every page
+// whose paragraphs have more lines than slots (the lines past the last slot are not drawn), is
+// listed on standard output; the exit status is 1 when there is one, 2 when the pages cannot
+// be made.
 //
 // For scripts that drive the real program and compare its window with these pictures:
 //   --version TEXT          the installed version page 2 shows, instead of the sample
@@ -76,6 +78,7 @@ struct SHEET {
 };
 
 int g_overflows = 0;
+int g_dropped = 0;
 
 // The catalogue's Windows-1252 text as UTF-8 for the terminal (the catalogue uses only the
 // range that Windows-1252 shares with Latin-1).
@@ -134,6 +137,16 @@ void CheckPage(WIZARD& wizard, int page, int language)
         width = wizard.TextWidth(FONT_SUBHEADING, caption);
         if (width > wizard.boxWidth) Overflow(page, language, "caption", caption, width, wizard.boxWidth);
     }
+}
+
+// Paragraph lines the page had no slot for, and the last line drawn, where the text breaks off.
+void CheckWrapping(const WIZARD& wizard, int page, int language)
+{
+    if (wizard.droppedLines == 0) return;
+    g_dropped += wizard.droppedLines;
+    const BUTTON* last = wizard.buttons[BUTTON_SLOTS - 1];
+    printf("page %d language %d: %d paragraph line(s) dropped after \"%s\"\n", page, language,
+           static_cast<int>(wizard.droppedLines), Utf8(last ? last->text : "").c_str());
 }
 
 // The rendered page's widgets, one line per filled slot, for scripts that click them.
@@ -222,6 +235,7 @@ int main(int argc, char** argv)
             wizard->Render();
             wizard->Present();
             CheckPage(*wizard, page, language);
+            CheckWrapping(*wizard, page, language);
             if (page == layoutPage && language == layoutLanguage) PrintLayout(*wizard);
             std::string path = out + "/page-" + std::to_string(page) + "-" + std::to_string(language) + ".png";
             if (!HeadlessSaveFrame(path.c_str())) {
@@ -238,7 +252,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "kvatlas: cannot write %s/atlas.png\n", out.c_str());
         return 2;
     }
-    fprintf(stderr, "kvatlas: %d pages and atlas.png written to %s; %d text(s) too wide\n", written, out.c_str(),
-            g_overflows);
-    return g_overflows ? 1 : 0;
+    fprintf(stderr, "kvatlas: %d pages and atlas.png written to %s; %d text(s) too wide, %d line(s) dropped\n",
+            written, out.c_str(), g_overflows, g_dropped);
+    return g_overflows || g_dropped ? 1 : 0;
 }

@@ -22,6 +22,14 @@ void PlatExitProcess(int status)
     _exit(status & 0xFF);
 }
 
+// ---- Rights: a Linux user runs the program with the rights the installation's files give ----
+
+bool PlatIsElevated() { return true; }
+
+PLATRELAUNCH PlatRelaunchElevated(const char*, int*) { return PLAT_RELAUNCH_FAILED; }
+
+bool PlatHandBackOpen(const char* path) { return PlatShellOpen("open", path, SW_SHOWNORMAL); }
+
 // ---- Registry in the file system ----
 
 namespace {
@@ -116,12 +124,15 @@ PLATKEY NewKey(const char* folder)
 
 }  // namespace
 
-bool PlatRegOpenKey(const char* path, PLATKEY* key)
+bool PlatRegOpenKey(const char* path, uint32_t rights, PLATKEY* key)
 {
     char folder[STORE_PATH_SIZE];
     if (!key || !KeyFolder(path, folder) || !IsFolder(folder)) return false;
-    // Full access means the key can be written too.
-    if (access(folder, R_OK | W_OK | X_OK) != 0) return false;
+    // Reading values needs the folder readable; setting them, writable.
+    int mode = X_OK;
+    if (rights & KEY_QUERY_VALUE) mode |= R_OK;
+    if (rights & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) mode |= W_OK;
+    if (access(folder, mode) != 0) return false;
     *key = NewKey(folder);
     return *key != nullptr;
 }
@@ -142,7 +153,7 @@ bool PlatRegQueryValue(PLATKEY key, const char* name, char* buffer, uint32_t* si
     return true;
 }
 
-bool PlatRegCreateKey(const char* path, PLATKEY* key)
+bool PlatRegCreateKey(const char* path, uint32_t, PLATKEY* key)
 {
     char folder[STORE_PATH_SIZE];
     if (!key || !KeyFolder(path, folder) || !MakeFolders(folder)) return false;
@@ -180,6 +191,7 @@ bool PlatMakeWritable(const char* path) { return PosixMakeWritable(path); }
 bool PlatDeleteFile(const char* path) { return PosixDeleteFile(path); }
 bool PlatRenameFile(const char* from, const char* to) { return PosixRenameFile(from, to); }
 bool PlatReplaceFile(const char* from, const char* to) { return PosixReplaceFile(from, to); }
+PLATFILEUSE PlatCheckReplaceable(const char* path) { return PosixCheckReplaceable(path); }
 PLATFIND PlatFindFirst(const char* pattern, char* name, size_t capacity) { return PosixFindFirst(pattern, name, capacity); }
 bool PlatFindNext(PLATFIND search, char* name, size_t capacity) { return PosixFindNext(search, name, capacity); }
 void PlatFindClose(PLATFIND search) { PosixFindClose(search); }

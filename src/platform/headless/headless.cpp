@@ -16,6 +16,7 @@ namespace {
 
 struct REGKEY {
     std::string path;
+    uint32_t access;
 };
 
 struct FILEFAIL {
@@ -47,6 +48,7 @@ struct STATE {
     bool failCurrentDirectory = false;
     bool failReplace = false;
     std::vector<FILEFAIL> fileFailures;
+    std::vector<std::string> heldFiles;
 
     intptr_t cursor = 0;
     int cursorCount = 0;
@@ -54,6 +56,12 @@ struct STATE {
     std::map<std::string, std::map<std::string, std::string>> registry;
     HEADLESSREGFAIL regFail{};
     int openKeys = 0;
+
+    bool elevated = true;
+    PLATRELAUNCH relaunchResult = PLAT_RELAUNCH_DONE;
+    int relaunchStatus = 0;
+    std::vector<HEADLESSRELAUNCH> relaunches;
+    std::vector<std::string> handBacks;
 };
 
 STATE* g_state = nullptr;
@@ -300,6 +308,14 @@ void HeadlessFailOpen(const char* pathPart) { FailureFor(pathPart).failOpen = tr
 void HeadlessFailWrites(const char* pathPart, long long writeBudget) { FailureFor(pathPart).writeBudget = writeBudget; }
 void HeadlessFailClose(const char* pathPart) { FailureFor(pathPart).failClose = true; }
 void HeadlessFailReplace(bool fail) { S().failReplace = fail; }
+void HeadlessHoldFile(const char* pathPart, bool held)
+{
+    std::vector<std::string>& files = S().heldFiles;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (files[i] == pathPart) files.erase(files.begin() + static_cast<long>(i--));
+    if (held) files.push_back(pathPart);
+}
+
 void HeadlessClearFileFailures()
 {
     S().fileFailures.clear();
@@ -307,6 +323,15 @@ void HeadlessClearFileFailures()
 }
 
 HEADLESSREGFAIL& HeadlessRegFailures() { return S().regFail; }
+
+void HeadlessSetElevated(bool elevated) { S().elevated = elevated; }
+void HeadlessSetRelaunchResult(PLATRELAUNCH result, int exitStatus)
+{
+    S().relaunchResult = result;
+    S().relaunchStatus = exitStatus;
+}
+const std::vector<HEADLESSRELAUNCH>& HeadlessRelaunches() { return S().relaunches; }
+const std::vector<std::string>& HeadlessHandBacks() { return S().handBacks; }
 
 void HeadlessRegPut(const char* keyPath, const char* name, const std::string& bytes)
 {
@@ -542,14 +567,39 @@ void PlatExitProcess(int status)
     _exit(status & 0xFF);
 }
 
+// ---- Rights ----
+
+bool PlatIsElevated()
+{
+    Log("IsElevated");
+    return S().elevated;
+}
+
+PLATRELAUNCH PlatRelaunchElevated(const char* commandLine, int* exitStatus)
+{
+    STATE& s = S();
+    HEADLESSRELAUNCH relaunch{commandLine ? commandLine : "", commandLine != nullptr};
+    Log("RelaunchElevated(%s)", relaunch.commandLine.c_str());
+    s.relaunches.push_back(relaunch);
+    if (s.relaunchResult == PLAT_RELAUNCH_DONE && exitStatus) *exitStatus = s.relaunchStatus;
+    return s.relaunchResult;
+}
+
+bool PlatHandBackOpen(const char* path)
+{
+    Log("HandBackOpen(%s)", path ? path : "");
+    S().handBacks.push_back(path ? path : "");
+    return true;
+}
+
 // ---- Registry ----
 
-bool PlatRegOpenKey(const char* path, PLATKEY* key)
+bool PlatRegOpenKey(const char* path, uint32_t access, PLATKEY* key)
 {
-    Log("RegOpenKey(%s)", path);
+    Log("RegOpenKey(%s,0x%x)", path, access);
     if (S().regFail.open || !key) return false;
     if (!S().registry.count(KeyName(path))) return false;
-    *key = new REGKEY{KeyName(path)};
+    *key = new REGKEY{KeyName(path), access};
     ++S().openKeys;
     return true;
 }
@@ -558,6 +608,7 @@ bool PlatRegQueryValue(PLATKEY key, const char* name, char* buffer, uint32_t* si
 {
     Log("RegQueryValue(%s,%u)", name, size ? *size : 0);
     if (S().regFail.query || !key || !size) return false;
+    if (!(static_cast<REGKEY*>(key)->access & KEY_QUERY_VALUE)) return false;  // Windows: access denied
     std::string bytes;
     if (!HeadlessRegGet(static_cast<REGKEY*>(key)->path.c_str(), name, &bytes)) return false;
     if (bytes.size() > *size) return false;  // Windows: ERROR_MORE_DATA
@@ -566,12 +617,12 @@ bool PlatRegQueryValue(PLATKEY key, const char* name, char* buffer, uint32_t* si
     return true;
 }
 
-bool PlatRegCreateKey(const char* path, PLATKEY* key)
+bool PlatRegCreateKey(const char* path, uint32_t access, PLATKEY* key)
 {
-    Log("RegCreateKey(%s)", path);
+    Log("RegCreateKey(%s,0x%x)", path, access);
     if (S().regFail.create || !key) return false;
     S().registry[KeyName(path)];
-    *key = new REGKEY{KeyName(path)};
+    *key = new REGKEY{KeyName(path), access};
     ++S().openKeys;
     return true;
 }
@@ -580,6 +631,7 @@ bool PlatRegSetValue(PLATKEY key, const char* name, const char* text)
 {
     Log("RegSetValue(%s,%s)", name, text);
     if (S().regFail.set || !key || !text) return false;
+    if (!(static_cast<REGKEY*>(key)->access & KEY_SET_VALUE)) return false;  // Windows: access denied
     S().registry[static_cast<REGKEY*>(key)->path][name] = std::string(text, strlen(text) + 1);
     return true;
 }
@@ -598,6 +650,14 @@ bool PlatGetCurrentDirectory(char* buffer, size_t capacity)
 {
     if (S().failCurrentDirectory) return false;
     return PosixGetCurrentDirectory(buffer, capacity);
+}
+
+PLATFILEUSE PlatCheckReplaceable(const char* path)
+{
+    Log("CheckReplaceable(%s)", path ? path : "");
+    for (const std::string& part : S().heldFiles)
+        if (path && strstr(path, part.c_str())) return PLAT_FILE_IN_USE;
+    return PosixCheckReplaceable(path);
 }
 
 FILE* PlatOpenFile(const char* path, const char* mode)

@@ -92,6 +92,9 @@ void HeadlessFailOpen(const char* pathPart);
 void HeadlessFailWrites(const char* pathPart, long long writeBudget);
 void HeadlessFailClose(const char* pathPart);
 void HeadlessFailReplace(bool fail);
+// Files on paths containing pathPart are held open by another program (a running game):
+// PlatCheckReplaceable reports them in use until released.
+void HeadlessHoldFile(const char* pathPart, bool held);
 void HeadlessClearFileFailures();
 
 // ---- Registry ----
@@ -104,6 +107,19 @@ void HeadlessRegPut(const char* keyPath, const char* name, const std::string& by
 bool HeadlessRegGet(const char* keyPath, const char* name, std::string* bytes);
 void HeadlessRegDeleteKey(const char* keyPath);
 int HeadlessRegOpenKeys();  // keys opened and not yet closed
+
+// ---- Rights ----
+// The process starts elevated (as under Wine, and as every other platform reports); a test
+// may take the rights away, and choose what a relaunch returns (default: done, status 0).
+struct HEADLESSRELAUNCH {
+    std::string commandLine;  // the command line handed to the relaunch
+    bool hadCommandLine;
+};
+void HeadlessSetElevated(bool elevated);
+void HeadlessSetRelaunchResult(PLATRELAUNCH result, int exitStatus);
+const std::vector<HEADLESSRELAUNCH>& HeadlessRelaunches();
+// Paths handed back by PlatHandBackOpen, in order (never opened here).
+const std::vector<std::string>& HeadlessHandBacks();
 
 // ---- Process ----
 // PlatExitProcess flushes standard streams and ends the process with the status (tests use

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <new>
 #include <sys/stat.h>
@@ -43,6 +44,35 @@ bool PosixRenameFile(const char* from, const char* to)
     struct stat st;
     if (lstat(to, &st) == 0) return false;
     return rename(from, to) == 0;
+}
+
+PLATFILEUSE PosixCheckReplaceable(const char* path)
+{
+    struct stat st;
+    if (!path || stat(path, &st) != 0) return (errno == ENOENT || errno == ENOTDIR) ? PLAT_FILE_ABSENT : PLAT_FILE_IN_USE;
+    if (!S_ISREG(st.st_mode)) return PLAT_FILE_IN_USE;
+    // The file is replaced by a move within its folder: the folder must take new names.
+    char folder[4096];
+    const char* slash = strrchr(path, '/');
+    if (slash) {
+        size_t length = static_cast<size_t>(slash - path);
+        if (length + 1 > sizeof folder) return PLAT_FILE_IN_USE;
+        memcpy(folder, path, length);
+        folder[length > 0 ? length : 1] = '\0';
+        if (length == 0) folder[0] = '/';
+    } else {
+        memcpy(folder, ".", 2);
+    }
+    if (access(folder, W_OK | X_OK) != 0) return PLAT_FILE_IN_USE;
+    // The file itself opens for writing, unless only its permission stands in the way, which
+    // the run changes (a read-only file of the user's own).
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return PLAT_FILE_FREE;
+    }
+    if (errno == EACCES && st.st_uid == geteuid()) return PLAT_FILE_FREE;
+    return PLAT_FILE_IN_USE;
 }
 
 bool PosixReplaceFile(const char* from, const char* to)

@@ -14,5 +14,6 @@ PLATFIND PosixFindFirst(const char* pattern, char* name, size_t capacity);
 bool PosixFindNext(PLATFIND search, char* name, size_t capacity);
 void PosixFindClose(PLATFIND search);
 bool PosixCloseFile(FILE* file);
+PLATFILEUSE PosixCheckReplaceable(const char* path);
 
 #endif

@@ -21,9 +21,32 @@ namespace {
 
 PAINTSTRUCT g_paint;
 
+// The window is a Unicode window, so that its title shows every letter of the catalogue's
+// Windows-1252 texts whatever the system's code page. Its characters arrive as UTF-16; the
+// program works in Windows-1252, and a character that has no byte there arrives as 0x81 (a
+// byte Windows-1252 leaves unused), which nothing accepts as typed text.
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_CHAR && wParam >= 0x80) {
+        wchar_t wide = static_cast<wchar_t>(wParam);
+        char narrow = 0;
+        BOOL lossy = FALSE;
+        if (wParam > 0xFFFF ||
+            WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, &wide, 1, &narrow, 1, nullptr, &lossy) != 1 || lossy)
+            narrow = static_cast<char>(0x81);
+        wParam = static_cast<unsigned char>(narrow);
+    }
     return static_cast<LRESULT>(WindowProcedure(window, message, static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam)));
+}
+
+// A Windows-1252 text as UTF-16, cut at the buffer's end (a title or class name).
+void Widen(const char* text, wchar_t* wide, int capacity)
+{
+    wide[0] = L'\0';
+    if (!text) return;
+    int n = MultiByteToWideChar(1252, 0, text, -1, wide, capacity);
+    if (n <= 0) wide[capacity - 1] = L'\0';
+    wide[capacity - 1] = L'\0';
 }
 
 HKEY AsKey(PLATKEY key) { return static_cast<HKEY>(key); }
@@ -34,25 +57,30 @@ HKEY AsKey(PLATKEY key) { return static_cast<HKEY>(key); }
 
 bool PlatRegisterClass(PLATINSTANCE instance, const char* className)
 {
-    WNDCLASSA wc;
+    wchar_t name[64];
+    Widen(className, name, 64);
+    WNDCLASSW wc;
     memset(&wc, 0, sizeof wc);
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = MainWindowProc;
     wc.cbClsExtra = 0;
     wc.cbWndExtra = 0;
     wc.hInstance = static_cast<HINSTANCE>(instance);
-    wc.hIcon = LoadIconA(static_cast<HINSTANCE>(instance), MAKEINTRESOURCEA(100));
+    wc.hIcon = LoadIconW(static_cast<HINSTANCE>(instance), MAKEINTRESOURCEW(100));
     wc.hCursor = nullptr;
     wc.hbrBackground = nullptr;
     wc.lpszMenuName = nullptr;
-    wc.lpszClassName = className;
-    return RegisterClassA(&wc) != 0;
+    wc.lpszClassName = name;
+    return RegisterClassW(&wc) != 0;
 }
 
 PLATWINDOW PlatCreateWindow(PLATINSTANCE instance, const char* className, const char* title, uint32_t style, int x,
                             int y, int width, int height)
 {
-    return CreateWindowExA(0, className, title, style, x, y, width, height, nullptr, nullptr,
+    wchar_t name[64], caption[256];
+    Widen(className, name, 64);
+    Widen(title, caption, 256);
+    return CreateWindowExW(0, name, caption, style, x, y, width, height, nullptr, nullptr,
                            static_cast<HINSTANCE>(instance), nullptr);
 }
 
@@ -60,7 +88,7 @@ void PlatShowWindow(PLATWINDOW window, int showCommand) { ShowWindow(static_cast
 
 void PlatSetWindowStyle(PLATWINDOW window, uint32_t style)
 {
-    SetWindowLongA(static_cast<HWND>(window), GWL_STYLE, static_cast<LONG>(style));
+    SetWindowLongW(static_cast<HWND>(window), GWL_STYLE, static_cast<LONG>(style));
 }
 
 void PlatMoveWindow(PLATWINDOW window, int x, int y, int width, int height, bool repaint)
@@ -69,7 +97,12 @@ void PlatMoveWindow(PLATWINDOW window, int x, int y, int width, int height, bool
 }
 
 void PlatDestroyWindow(PLATWINDOW window) { DestroyWindow(static_cast<HWND>(window)); }
-void PlatSetWindowText(PLATWINDOW window, const char* text) { SetWindowTextA(static_cast<HWND>(window), text); }
+void PlatSetWindowText(PLATWINDOW window, const char* text)
+{
+    wchar_t caption[256];
+    Widen(text, caption, 256);
+    SetWindowTextW(static_cast<HWND>(window), caption);
+}
 
 bool PlatGetClientRect(PLATWINDOW window, PLATRECT* rect)
 {
@@ -98,7 +131,7 @@ bool PlatGetWorkArea(PLATRECT* rect)
 
 intptr_t PlatDefWindowProc(PLATWINDOW window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    return static_cast<intptr_t>(DefWindowProcA(static_cast<HWND>(window), message, static_cast<WPARAM>(wParam),
+    return static_cast<intptr_t>(DefWindowProcW(static_cast<HWND>(window), message, static_cast<WPARAM>(wParam),
                                                 static_cast<LPARAM>(lParam)));
 }
 
@@ -107,11 +140,11 @@ intptr_t PlatDefWindowProc(PLATWINDOW window, uint32_t message, uintptr_t wParam
 void PlatPumpEvents()
 {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-        // A quit message (GetMessageA returns 0) is taken off the queue and dropped.
-        if (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        // A quit message (GetMessageW returns 0) is taken off the queue and dropped.
+        if (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
         }
     }
 }
@@ -167,12 +200,145 @@ bool PlatShellOpen(const char* verb, const char* path, int showCommand)
 
 void PlatExitProcess(int status) { ExitProcess(static_cast<UINT>(status)); }
 
+// ---- Administrator rights ----
+
+namespace {
+
+const wchar_t ElevatedSwitchW[] = L"" PLAT_ELEVATED_SWITCH;
+const size_t ElevatedSwitchLength = sizeof ElevatedSwitchW / sizeof ElevatedSwitchW[0] - 1;
+enum { WIDE_PATH_SIZE = 32768 };
+
+// The command line after the program's own name, as the C runtime finds it for WinMain.
+const wchar_t* ArgumentsOf(const wchar_t* commandLine)
+{
+    const wchar_t* p = commandLine;
+    if (*p == L'"') {
+        ++p;
+        while (*p && *p != L'"') ++p;
+        if (*p) ++p;
+    } else {
+        while (*p && *p != L' ' && *p != L'\t') ++p;
+    }
+    while (*p == L' ' || *p == L'\t') ++p;
+    return p;
+}
+
+// The hand-back file named by this copy's "-kvelevated=FILE" argument, or false.
+bool HandBackFile(wchar_t* file, size_t capacity)
+{
+    int count = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!args) return false;
+    bool found = false;
+    for (int i = 1; i < count && !found; ++i) {
+        if (wcsncmp(args[i], ElevatedSwitchW, ElevatedSwitchLength) != 0 || args[i][ElevatedSwitchLength] != L'=')
+            continue;
+        const wchar_t* name = args[i] + ElevatedSwitchLength + 1;
+        size_t length = wcslen(name);
+        if (length == 0 || length + 1 > capacity) break;
+        memcpy(file, name, (length + 1) * sizeof(wchar_t));
+        found = true;
+    }
+    LocalFree(args);
+    return found;
+}
+
+// Opens, as this process, the path the elevated copy wrote into the hand-back file.
+void OpenHandedBack(const wchar_t* file)
+{
+    HANDLE handle = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    char path[MAX_PATH + 1];
+    DWORD bytes = 0;
+    BOOL read = ReadFile(handle, path, sizeof path - 1, &bytes, nullptr);
+    CloseHandle(handle);
+    if (!read || bytes == 0 || bytes >= sizeof path) return;
+    path[bytes] = '\0';
+    if (strlen(path) != bytes) return;  // not a text written by the copy
+    ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace
+
+bool PlatIsElevated()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    TOKEN_ELEVATION elevation;
+    DWORD size = 0;
+    BOOL known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    // A Windows without UAC knows no elevation: every token there has the rights it will get.
+    if (!known) return GetLastError() == ERROR_INVALID_PARAMETER;
+    return elevation.TokenIsElevated != 0;
+}
+
+PLATRELAUNCH PlatRelaunchElevated(const char*, int* exitStatus)
+{
+    static wchar_t program[WIDE_PATH_SIZE], folder[WIDE_PATH_SIZE], temp[WIDE_PATH_SIZE], handBack[WIDE_PATH_SIZE];
+    static wchar_t parameters[WIDE_PATH_SIZE * 2];
+    DWORD length = GetModuleFileNameW(nullptr, program, WIDE_PATH_SIZE);
+    if (length == 0 || length >= WIDE_PATH_SIZE) return PLAT_RELAUNCH_FAILED;
+    length = GetCurrentDirectoryW(WIDE_PATH_SIZE, folder);
+    if (length == 0 || length >= WIDE_PATH_SIZE) return PLAT_RELAUNCH_FAILED;
+    // The copy writes the readme it wants opened into this file (created empty here).
+    length = GetTempPathW(WIDE_PATH_SIZE, temp);
+    if (length == 0 || length >= WIDE_PATH_SIZE || GetTempFileNameW(temp, L"kvu", 0, handBack) == 0)
+        return PLAT_RELAUNCH_FAILED;
+    const wchar_t* arguments = ArgumentsOf(GetCommandLineW());
+    int written = _snwprintf(parameters, WIDE_PATH_SIZE * 2, L"%ls%ls%ls=\"%ls\"", arguments, *arguments ? L" " : L"",
+                             ElevatedSwitchW, handBack);
+    if (written < 0 || written >= WIDE_PATH_SIZE * 2) {
+        DeleteFileW(handBack);
+        return PLAT_RELAUNCH_FAILED;
+    }
+
+    SHELLEXECUTEINFOW info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"runas";
+    info.lpFile = program;
+    info.lpParameters = parameters;
+    info.lpDirectory = folder;
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info) || !info.hProcess) {
+        DWORD error = GetLastError();
+        DeleteFileW(handBack);
+        return error == ERROR_CANCELLED ? PLAT_RELAUNCH_DECLINED : PLAT_RELAUNCH_FAILED;
+    }
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 0;
+    if (!GetExitCodeProcess(info.hProcess, &code)) code = 0;
+    CloseHandle(info.hProcess);
+    if (exitStatus) *exitStatus = static_cast<int>(code);
+    OpenHandedBack(handBack);
+    DeleteFileW(handBack);
+    return PLAT_RELAUNCH_DONE;
+}
+
+bool PlatHandBackOpen(const char* path)
+{
+    if (!path) return false;
+    static wchar_t file[WIDE_PATH_SIZE];
+    if (!HandBackFile(file, WIDE_PATH_SIZE)) return PlatShellOpen("open", path, SW_SHOWNORMAL);
+    HANDLE handle = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    DWORD length = static_cast<DWORD>(strlen(path)), written = 0;
+    BOOL ok = WriteFile(handle, path, length, &written, nullptr) && written == length;
+    return CloseHandle(handle) && ok;
+}
+
 // ---- Registry ----
 
-bool PlatRegOpenKey(const char* path, PLATKEY* key)
+// The game's installer was a 32-bit program: on 64-bit Windows its key lives in the 32-bit
+// view, which the 32-bit build sees by itself and the 64-bit build must ask for.
+bool PlatRegOpenKey(const char* path, uint32_t access, PLATKEY* key)
 {
     HKEY result = nullptr;
-    if (!key || RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &result) != ERROR_SUCCESS) return false;
+    if (!key || RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, static_cast<REGSAM>(access) | KEY_WOW64_32KEY, &result) !=
+                    ERROR_SUCCESS)
+        return false;
     *key = result;
     return true;
 }
@@ -188,11 +354,11 @@ bool PlatRegQueryValue(PLATKEY key, const char* name, char* buffer, uint32_t* si
     return true;
 }
 
-bool PlatRegCreateKey(const char* path, PLATKEY* key)
+bool PlatRegCreateKey(const char* path, uint32_t access, PLATKEY* key)
 {
     HKEY result = nullptr;
-    if (!key || RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                                &result, nullptr) != ERROR_SUCCESS)
+    if (!key || RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                static_cast<REGSAM>(access) | KEY_WOW64_32KEY, nullptr, &result, nullptr) != ERROR_SUCCESS)
         return false;
     *key = result;
     return true;
@@ -209,10 +375,22 @@ void PlatRegCloseKey(PLATKEY key) { RegCloseKey(AsKey(key)); }
 
 // ---- File system ----
 
+// The current folder by name when the ANSI code page can spell it; else "." (a download
+// folder named in another alphabet), which opens the program's own files just as well, since
+// they are always named relative to it.
 bool PlatGetCurrentDirectory(char* buffer, size_t capacity)
 {
     if (!buffer || capacity == 0 || capacity > 0x7FFFFFFF) return false;
-    return _getcwd(buffer, static_cast<int>(capacity)) != nullptr;
+    static wchar_t wide[32768];
+    DWORD length = GetCurrentDirectoryW(32768, wide);
+    if (length == 0 || length >= 32768) return false;
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, buffer, static_cast<int>(capacity), nullptr,
+                                &lossy);
+    if (n > 0 && !lossy) return true;
+    if (capacity < 2) return false;
+    memcpy(buffer, ".", 2);
+    return true;
 }
 
 FILE* PlatOpenFile(const char* path, const char* mode) { return fopen(path, mode); }
@@ -229,6 +407,33 @@ bool PlatMakeWritable(const char* path) { return _chmod(path, _S_IREAD | _S_IWRI
 bool PlatDeleteFile(const char* path) { return remove(path) == 0; }
 bool PlatRenameFile(const char* from, const char* to) { return rename(from, to) == 0; }
 bool PlatReplaceFile(const char* from, const char* to) { return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0; }
+
+PLATFILEUSE PlatCheckReplaceable(const char* path)
+{
+    if (!path) return PLAT_FILE_IN_USE;
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? PLAT_FILE_ABSENT : PLAT_FILE_IN_USE;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PLAT_FILE_IN_USE;
+    // A read-only file refuses write access whoever holds it; deleting and changing its
+    // attributes show as well whether another program has it open.
+    const DWORD access =
+        (attributes & FILE_ATTRIBUTE_READONLY) ? (DELETE | FILE_WRITE_ATTRIBUTES) : (GENERIC_WRITE | DELETE);
+    for (int attempt = 0;; ++attempt) {
+        HANDLE handle = CreateFileA(path, access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+            return PLAT_FILE_FREE;
+        }
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return PLAT_FILE_ABSENT;
+        // A virus scanner holds a new file for a moment: ride it out for about a second.
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) || attempt >= 9) return PLAT_FILE_IN_USE;
+        Sleep(100);
+    }
+}
 
 namespace {
 struct FINDSTATE {
@@ -284,7 +489,23 @@ void PlatFindClose(PLATFIND search)
 
 // ---- Entry ----
 
+// DLLs are looked up in the system folder only, never beside the program: an updater started
+// from a download folder with administrator rights must not load a DLL planted there.
+// SetDefaultDllDirectories is missing on Windows 7 without its update; then the program's
+// folder's fallback, the current folder, is taken out of the search at least.
+static void RestrictDllSearch()
+{
+    typedef BOOL(WINAPI * SETDEFAULTDLLDIRECTORIES)(DWORD);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    SETDEFAULTDLLDIRECTORIES setDefault =
+        kernel ? reinterpret_cast<SETDEFAULTDLLDIRECTORIES>(
+                     reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
+               : nullptr;
+    if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
+    RestrictDllSearch();
     return RunProgram(instance, commandLine);
 }
