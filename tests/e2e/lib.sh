@@ -5,6 +5,7 @@
 #   . "$(dirname "$0")/lib.sh"
 #   kv_init wine_pack                 # temp dirs, EXIT trap
 #   kv_require wine Xvfb xdotool      # exit 77 (skipped) when a tool is missing
+#   kv_wine_for "$exe"               # its loader; skipped when Wine cannot run it here
 #   kv_start_xvfb
 #   kv_make_prefix
 #   kv_wine_start "$dir" "$exe" -pack
@@ -21,6 +22,8 @@
 #   KV_ARTIFACTS  screenshots and logs; kept on failure (or when KV_KEEP_ARTIFACTS=1)
 #   KV_DISPLAY    ":N" of our Xvfb; DISPLAY is exported to it
 #   WINEPREFIX    our prefix (exported together with WINEDEBUG and WINEDLLOVERRIDES)
+#   KV_WINE64     the Wine loader for 64-bit programs (wineboot, reg, the box-text reader)
+#   KV_WINE       the loader for the program under test (kv_wine_for); KV_WINE_BITS 64 or 32
 #   KV_PID        process id of the program started last by kv_wine_start / kv_native_start
 #   KV_STATUS     exit status found by the last kv_wait_exit
 
@@ -36,6 +39,23 @@ KV_PID=
 KV_STATUS=
 KV_STARTED_PIDS=()
 KV_BOXTEXT=
+KV_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# The Wine loaders. Debian's `wine` starts the 32-bit loader whenever wine32 is installed,
+# which hands a 64-bit program on to wine64; on a machine whose kernel refuses 32-bit
+# programs that first step fails. So 64-bit programs are started with the 64-bit loader
+# itself (Debian's /usr/lib/wine/wine64; `wine64` or `wine` elsewhere), which works with or
+# without wine32. It names itself as the loader for the programs it starts.
+KV_WINE64=
+if [ -x /usr/lib/wine/wine64 ]; then
+    KV_WINE64=/usr/lib/wine/wine64
+elif command -v wine64 >/dev/null 2>&1; then
+    KV_WINE64=$(command -v wine64)
+else
+    KV_WINE64=wine
+fi
+KV_WINE=$KV_WINE64
+KV_WINE_BITS=64
 
 # kv_log TEXT... - progress line on stderr, prefixed with the test's name.
 kv_log() {
@@ -117,6 +137,50 @@ kv_cleanup() {
     exit "$status"
 }
 
+# kv_pe_machine EXE - the machine field of a Windows program's PE header, as four hex digits
+# (8664 for x86-64, 014c for i386). Status 1 when the file is not a PE program.
+kv_pe_machine() {
+    local exe=$1 offset
+    [ "$(head -c 2 "$exe" 2>/dev/null)" = MZ ] || return 1
+    offset=$(od -An -v -t u4 -j 60 -N 4 --endian=little "$exe" | tr -d ' ')
+    [ -n "$offset" ] || return 1
+    [ "$(od -An -v -t x1 -j "$offset" -N 4 "$exe" | tr -d ' ')" = 50450000 ] || return 1
+    od -An -v -t x2 -j $((offset + 4)) -N 2 --endian=little "$exe" | tr -d ' '
+}
+
+# kv_wine_for EXE - choose the Wine loader for the Windows program EXE (KV_WINE and
+# KV_WINE_BITS) from the machine its PE header names. A 32-bit program needs a kernel that
+# runs 32-bit programs (scripts/runs-i386.sh) and 32-bit Wine (wine32); without either the
+# test is skipped (77), as the wine32 tests are on machines that cannot run them. Call it
+# before kv_make_prefix, so that the prefix is made by the same loader.
+kv_wine_for() {
+    local exe=$1 machine wine32=
+    machine=$(kv_pe_machine "$exe") || kv_fail "$exe is not a Windows program"
+    case $machine in
+    8664)
+        KV_WINE=$KV_WINE64
+        KV_WINE_BITS=64
+        ;;
+    014c)
+        bash "$KV_LIB_DIR/../../scripts/runs-i386.sh" 2>/dev/null ||
+            kv_skip "this machine does not run 32-bit programs, so Wine cannot run the 32-bit $(basename "$exe")"
+        if [ -x /usr/lib/wine/wine64 ]; then
+            # Debian: wine32 installs its loader beside wine64.
+            [ -x /usr/lib/wine/wine ] && wine32=/usr/lib/wine/wine
+        else
+            wine32=$(command -v wine)
+        fi
+        [ -n "$wine32" ] || kv_skip "32-bit Wine (wine32) is not installed; scripts/install-deps.sh" \
+            "installs it on a machine that runs 32-bit programs"
+        KV_WINE=$wine32
+        KV_WINE_BITS=32
+        KV_NAME=${KV_NAME/#wine/wine32}     # as ctest names the 32-bit runs
+        ;;
+    *) kv_fail "$exe is a Windows program for machine $machine, neither x86-64 nor i386" ;;
+    esac
+    kv_log "$(basename "$exe") is a $KV_WINE_BITS-bit program: started with $KV_WINE"
+}
+
 # kv_start_xvfb - start Xvfb on a free display (1024x768, 24 bits, no TCP), wait until it
 # answers and export DISPLAY. A display counts as free when it has no lock file and no
 # socket; if another server takes it first, the next number is tried.
@@ -157,14 +221,16 @@ kv_start_xvfb() {
 # kv_make_prefix - make a fresh Wine prefix in the work directory and export it with
 # WINEDEBUG=-all and the overrides that skip the Mono and Gecko installers. Waits until the
 # prefix's wineserver has exited, so the first test program meets a settled prefix.
-# Needs kv_start_xvfb first (wineboot opens windows).
+# Needs kv_start_xvfb first (wineboot opens windows). The prefix is made by the loader of the
+# program under test (kv_wine_for); it is a 64-bit prefix either way, with the 32-bit
+# registry view under Software\Wow6432Node.
 kv_make_prefix() {
     KV_PREFIX=$KV_TMP/prefix
     export WINEPREFIX=$KV_PREFIX
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="
     local start=$SECONDS
-    if ! timeout 120 wine wineboot -i >"$KV_ARTIFACTS/wineboot.log" 2>&1; then
+    if ! timeout 120 "$KV_WINE" wineboot -i >"$KV_ARTIFACTS/wineboot.log" 2>&1; then
         kv_fail "wine wineboot -i failed or took over 120 s (log: $KV_ARTIFACTS/wineboot.log)"
     fi
     if ! timeout 60 wineserver -w; then
@@ -173,16 +239,16 @@ kv_make_prefix() {
     kv_log "Wine prefix ready in $((SECONDS - start)) s"
 }
 
-# kv_wine_start DIR EXE [ARG...] - start EXE under Wine in the background with DIR as its
-# current directory. Its stdout and stderr go to $KV_ARTIFACTS/run-N.log. Sets KV_PID.
+# kv_wine_start DIR EXE [ARG...] - start EXE under Wine (the loader kv_wine_for chose) in the
+# background with DIR as its current directory. Its stdout and stderr go to $KV_ARTIFACTS/run-N.log. Sets KV_PID.
 kv_wine_start() {
     local dir=$1 exe=$2
     shift 2
     local log="$KV_ARTIFACTS/run-$((${#KV_STARTED_PIDS[@]} + 1)).log"
-    (cd "$dir" && exec wine "$exe" "$@") >"$log" 2>&1 &
+    (cd "$dir" && exec "$KV_WINE" "$exe" "$@") >"$log" 2>&1 &
     KV_PID=$!
     KV_STARTED_PIDS+=("$KV_PID")
-    kv_log "started wine $(basename "$exe") $* in $dir (pid $KV_PID, log $log)"
+    kv_log "started $(basename "$KV_WINE") $(basename "$exe") $* in $dir (pid $KV_PID, log $log)"
 }
 
 # kv_native_start DIR EXE [ARG...] - as kv_wine_start, for a Linux program.
@@ -333,7 +399,7 @@ kv_build_boxtext() {
 # Needs kv_build_boxtext. Status 1 when the box is not found.
 kv_box_text() {
     [ -n "$KV_BOXTEXT" ] || return 1
-    timeout 30 wine "$KV_BOXTEXT" "$1" 2>/dev/null | tr -d '\r'
+    timeout 30 "$KV_WINE64" "$KV_BOXTEXT" "$1" 2>/dev/null | tr -d '\r'
     return "${PIPESTATUS[0]}"
 }
 

@@ -12,7 +12,9 @@
 #    area a frame in and a caption plus frame down from the outer corner.
 # 2. A screenshot of the client area equals frame.kvfb pixel for pixel in 5 bits per channel.
 # 3. Escape closes the window and the program ends with status 0.
-# Exit status 77 when Wine, Xvfb, xdotool, ImageMagick or an input is missing (skipped).
+# The program may be the win64 or the win32 build; kv_wine_for picks the loader.
+# Exit status 77 when Wine, Xvfb, xdotool, ImageMagick or an input is missing, or when the
+# program is 32-bit and this machine cannot run it (skipped).
 
 . "$(dirname "$0")/lib.sh"
 
@@ -26,10 +28,11 @@ if [ -z "$EXE" ] || [ -z "$FONTS" ] || [ -z "$COMPARE" ]; then
     exit 2
 fi
 kv_require wine wineserver Xvfb xdotool xdpyinfo xwininfo import
-[ -f "$EXE" ] || kv_skip "no Windows program at $EXE (build it with the win64 preset)"
+[ -f "$EXE" ] || kv_skip "no Windows program at $EXE (build the win64 or win32 preset)"
 [ -x "$COMPARE" ] || kv_skip "no comparison tool at $COMPARE"
-kv_require_fonts "$FONTS" win64
+kv_require_fonts "$FONTS" "win64 or win32"
 kv_absolute EXE
+kv_wine_for "$EXE"
 
 # metric NAME - the value kvframe wrote for NAME in frame.txt.
 metric() {

@@ -11,7 +11,9 @@
 #    byte for byte, and nothing else is left in the folder.
 # 4. Without "-pack" (and with "-PACK", which is not the switch): only the "Error" box, which
 #    names the missing font file, no packing, exit status 0.
-# Exit status 77 when Wine, Xvfb, xdotool or a program is missing (the test is skipped).
+# The program may be the win64 or the win32 build; kv_wine_for picks the loader.
+# Exit status 77 when Wine, Xvfb, xdotool or a program is missing, or when the program is
+# 32-bit and this machine cannot run it (the test is skipped).
 
 . "$(dirname "$0")/lib.sh"
 
@@ -24,9 +26,10 @@ if [ -z "$EXE" ] || [ -z "$NATIVE" ]; then
     exit 2
 fi
 kv_require wine wineserver Xvfb xdotool xdpyinfo xwininfo cmp od
-[ -f "$EXE" ] || kv_skip "no Windows program at $EXE (build it with the win64 preset)"
+[ -f "$EXE" ] || kv_skip "no Windows program at $EXE (build the win64 or win32 preset)"
 [ -x "$NATIVE" ] || kv_skip "no native program at $NATIVE"
 kv_absolute EXE NATIVE
+kv_wine_for "$EXE"
 
 # Package order.
 FILES=(kv9900.exe euro.cfg events_eng.cfg events_fra.cfg events_ita.cfg events_por.cfg

@@ -4,10 +4,12 @@
 #
 #   kv_wizard_game DIR [quick-start]    installation at the old version
 #   kv_wizard_update DIR FONTS NATIVE   update folder: update.dat, readme files, fonts
-#   kv_wizard_atlas KVATLAS FONTS VERSION    pages and the layout of page 0 in English
-#   kv_wizard_button KIND ID            centre of that widget on page 0
+#   kv_wizard_atlas KVATLAS FONTS VERSION [PAGE...]   pages, and the layout of page 0 (and
+#                                       of each PAGE) in English
+#   kv_wizard_button KIND ID [PAGE]     centre of that widget on page 0 (or PAGE)
 #   kv_wizard_check_game DIR            the eighteen files are the new ones, no quick-start
 #                                       file and nothing else left over
+#   kv_wizard_listing DIR               every file and folder with its mode, size and checksum
 #
 # Variables set here (read them, do not assign them):
 #   KV_WIZARD_NEW     folder with the eighteen new files as packed
@@ -84,35 +86,44 @@ kv_wizard_update() {
     cp "$fonts"/*.fnt "$dir/" || kv_fail "cannot copy the fonts from $fonts"
 }
 
-# kv_wizard_atlas KVATLAS FONTS VERSION - every page as the program draws it with these fonts
-# and VERSION as the installed version, into KV_WIZARD_ATLAS, and the widgets of page 0 in
-# English into $KV_WIZARD_ATLAS/layout.txt.
+# kv_wizard_atlas KVATLAS FONTS VERSION [PAGE...] - every page as the program draws it with
+# these fonts and VERSION as the installed version, into KV_WIZARD_ATLAS, and the widgets of
+# page 0 in English into $KV_WIZARD_ATLAS/layout-0.txt; of each PAGE likewise into
+# layout-PAGE.txt (kvatlas prints one page's widgets a run, so each takes a run of its own).
 kv_wizard_atlas() {
-    local atlas=$1 fonts=$2 version=$3 status
+    local atlas=$1 fonts=$2 version=$3 page out status
+    shift 3
     KV_WIZARD_ATLAS=$KV_TMP/atlas
     mkdir -p "$KV_WIZARD_ATLAS"
-    "$atlas" --version "$version" --layout 0 0 "$KV_WIZARD_ATLAS" "$fonts" \
-        >"$KV_WIZARD_ATLAS/out.txt" 2>"$KV_ARTIFACTS/atlas.err"
-    status=$?
-    # Status 1 only reports texts too wide or paragraph lines dropped; the pages are written all
-    # the same.
-    [ "$status" -le 1 ] || kv_fail "kvatlas failed with status $status (stderr: $KV_ARTIFACTS/atlas.err)"
-    grep '^slot ' "$KV_WIZARD_ATLAS/out.txt" >"$KV_WIZARD_ATLAS/layout.txt"
-    cp "$KV_WIZARD_ATLAS/layout.txt" "$KV_ARTIFACTS/"
+    for page in 0 "$@"; do
+        out=$KV_WIZARD_ATLAS
+        [ "$page" = 0 ] || out=$KV_TMP/atlas-$page
+        mkdir -p "$out"
+        "$atlas" --version "$version" --layout "$page" 0 "$out" "$fonts" \
+            >"$out/out.txt" 2>"$KV_ARTIFACTS/atlas-$page.err"
+        status=$?
+        # Status 1 only reports texts too wide or paragraph lines dropped; the pages are written
+        # all the same.
+        [ "$status" -le 1 ] ||
+            kv_fail "kvatlas failed with status $status (stderr: $KV_ARTIFACTS/atlas-$page.err)"
+        grep '^slot ' "$out/out.txt" >"$KV_WIZARD_ATLAS/layout-$page.txt"
+        cp "$KV_WIZARD_ATLAS/layout-$page.txt" "$KV_ARTIFACTS/"
+    done
 }
 
-# kv_wizard_button KIND ID - KV_WIZARD_X, KV_WIZARD_Y: the centre of page 0's widget of that
-# kind and id (KIND_LANGUAGE is 1, its id the language), from kvatlas's layout.
+# kv_wizard_button KIND ID [PAGE] - KV_WIZARD_X, KV_WIZARD_Y: the centre of the widget of that
+# kind and id on page PAGE (default 0; KIND_LANGUAGE is 1, its id the language; KIND_EXIT is
+# 3), from kvatlas's layout.
 kv_wizard_button() {
-    local want_kind=$1 want_id=$2 tag slot kind id x y width height text
+    local want_kind=$1 want_id=$2 page=${3:-0} tag slot kind id x y width height text
     while read -r tag slot kind id x y width height text; do
         [ "$tag" = slot ] && [ "$kind" = "$want_kind" ] && [ "$id" = "$want_id" ] || continue
         KV_WIZARD_X=$((x + width / 2))
         KV_WIZARD_Y=$((y + height / 2))
-        kv_log "slot $slot '$text': ${width}x$height at ($x,$y), clicking ($KV_WIZARD_X,$KV_WIZARD_Y)"
+        kv_log "page $page, slot $slot '$text': ${width}x$height at ($x,$y), clicking ($KV_WIZARD_X,$KV_WIZARD_Y)"
         return 0
-    done <"$KV_WIZARD_ATLAS/layout.txt"
-    kv_fail "page 0 has no widget of kind $want_kind with id $want_id (layout: $KV_ARTIFACTS/layout.txt)"
+    done <"$KV_WIZARD_ATLAS/layout-$page.txt"
+    kv_fail "page $page has no widget of kind $want_kind with id $want_id (layout: $KV_ARTIFACTS/layout-$page.txt)"
 }
 
 # kv_wizard_check_game DIR - every one of the eighteen files in the installation equals the
@@ -136,4 +147,12 @@ kv_wizard_check_game() {
     [ "$left" -eq 19 ] ||
         kv_fail "the installation holds $left files, not the eighteen and readme.txt: $(find "$dir" -type f)"
     kv_log "the eighteen files are the new ones; readme.txt unchanged; no quick-start or temporary file"
+}
+
+# kv_wizard_listing DIR - every file and folder under DIR with its permissions, size and
+# checksum, one a line in a fixed order: two listings are equal when nothing was written,
+# added, removed or made writable.
+kv_wizard_listing() {
+    (cd "$1" && find . -printf '%y %m %s %p\n' | sort -k 4 &&
+        find . -type f -print0 | sort -z | xargs -0 -r cksum)
 }

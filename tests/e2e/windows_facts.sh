@@ -1,0 +1,141 @@
+#!/bin/bash
+# What the built Windows program declares about itself, read from the file as Windows reads
+# it: the PE header and import table through mingw-w64's objdump, the resources through
+# kv_peres.
+#
+#   bash tests/e2e/windows_facts.sh <kvupdate.exe> <kv_peres>
+#
+# 1. DllCharacteristics has DYNAMIC_BASE, NX_COMPAT and TERMINAL_SERVER_AWARE, and for the
+#    64-bit program HIGH_ENTROPY_VA too.
+# 2. Every imported DLL is one of the system's own, which Windows loads from the system
+#    folder and never from the program's folder: KERNEL32, USER32, GDI32, ADVAPI32, SHELL32,
+#    msvcrt, ole32. Anything else could be planted beside the program in a download folder.
+# 3. The manifest asks for the rights of whoever runs it (requestedExecutionLevel asInvoker).
+# 4. The version resource names the product, its version 3.73, the description and the
+#    company, in its fixed part and in its texts.
+# 5. The 32-bit program, the one players get, carries no debug sections.
+# Every check is made and every failed one reported. Exit status 77 when the program or
+# objdump for its machine is missing (skipped).
+
+. "$(dirname "$0")/lib.sh"
+
+kv_init windows_facts
+
+EXE=$1
+PERES=$2
+if [ -z "$EXE" ] || [ -z "$PERES" ]; then
+    echo "usage: $0 <kvupdate.exe> <kv_peres>" >&2
+    exit 2
+fi
+[ -f "$EXE" ] || kv_skip "no Windows program at $EXE (build the win64 or win32 preset)"
+[ -x "$PERES" ] || kv_skip "no resource reader at $PERES (build the native preset)"
+
+machine=$(kv_pe_machine "$EXE") || kv_fail "$EXE is not a Windows program"
+# DllCharacteristics bits: DYNAMIC_BASE 0x40, NX_COMPAT 0x100, TERMINAL_SERVER_AWARE 0x8000,
+# HIGH_ENTROPY_VA 0x20 (objdump calls the third TERMINAL_SERVICE_AWARE).
+case $machine in
+014c)
+    OBJDUMP=i686-w64-mingw32-objdump
+    FLAGS=(DYNAMIC_BASE:0x40 NX_COMPAT:0x100 TERMINAL_SERVER_AWARE:0x8000)
+    STRIPPED=yes
+    ;;
+8664)
+    OBJDUMP=x86_64-w64-mingw32-objdump
+    FLAGS=(DYNAMIC_BASE:0x40 NX_COMPAT:0x100 TERMINAL_SERVER_AWARE:0x8000 HIGH_ENTROPY_VA:0x20)
+    STRIPPED=no
+    ;;
+*) kv_fail "$EXE is for machine $machine, neither i386 nor x86-64" ;;
+esac
+kv_require "$OBJDUMP"
+KV_NAME="windows_facts $(basename "$(dirname "$EXE")")/$(basename "$EXE")"
+
+ALLOWED_DLLS=(KERNEL32.dll USER32.dll GDI32.dll ADVAPI32.dll SHELL32.dll msvcrt.dll ole32.dll)
+# Resource texts: name, and the whole value (extended regular expression) it must match.
+VERSION_TEXTS=(
+    'ProductName' 'Kickvale 99/00 Update'
+    'FileDescription' 'Kickvale 99/00 update wizard'
+    'CompanyName' 'Brightfold Ltd'
+    'ProductVersion' '3\.73(\.[0-9]+)*'
+    'FileVersion' '3\.73(\.[0-9]+)*'
+)
+
+PROBLEMS=()
+problem() {
+    PROBLEMS+=("$*")
+    echo "[$KV_NAME] problem: $*" >&2
+}
+
+"$OBJDUMP" -p "$EXE" >"$KV_TMP/headers.txt" 2>"$KV_ARTIFACTS/objdump.err" ||
+    kv_fail "$OBJDUMP -p failed: $(head -c 300 "$KV_ARTIFACTS/objdump.err")"
+
+# --- 1. DllCharacteristics ---------------------------------------------------------------------
+# objdump shows the value in hex and names each set flag on an indented line below it.
+value=$(sed -n 's/^DllCharacteristics[[:space:]]*\([0-9a-fA-F]\{1,\}\).*/\1/p' "$KV_TMP/headers.txt")
+names=$(sed -n '/^DllCharacteristics/,/^[^[:space:]]/{/^[[:space:]]/p}' "$KV_TMP/headers.txt" | tr -s ' \t\n' '   ')
+if [ -z "$value" ]; then
+    problem "objdump shows no DllCharacteristics"
+else
+    for flag in "${FLAGS[@]}"; do
+        (((0x$value & ${flag#*:}) != 0)) || problem "DllCharacteristics $value lacks ${flag%%:*} (${flag#*:})"
+    done
+    kv_log "DllCharacteristics $value:$names"
+fi
+
+# --- 2. imported DLLs ---------------------------------------------------------------------------
+mapfile -t dlls < <(sed -n 's/^[[:space:]]*DLL Name: *\(.*\)$/\1/p' "$KV_TMP/headers.txt")
+[ "${#dlls[@]}" -gt 0 ] || problem "objdump lists no imported DLL"
+for dll in "${dlls[@]}"; do
+    known=no
+    for allowed in "${ALLOWED_DLLS[@]}"; do
+        [ "${dll,,}" = "${allowed,,}" ] && known=yes
+    done
+    [ "$known" = yes ] || problem "imports $dll, which is not one of: ${ALLOWED_DLLS[*]}"
+done
+kv_log "imports: ${dlls[*]}"
+
+# --- 3. the manifest ----------------------------------------------------------------------------
+if "$PERES" manifest "$EXE" >"$KV_ARTIFACTS/manifest.xml" 2>"$KV_ARTIFACTS/manifest.err"; then
+    levels=$(tr '\r\n' '  ' <"$KV_ARTIFACTS/manifest.xml" | grep -o '<requestedExecutionLevel[^>]*>')
+    if [ "$(grep -c . <<<"$levels")" -ne 1 ]; then
+        problem "the manifest has $(grep -c . <<<"$levels") requestedExecutionLevel elements, not one"
+    elif ! grep -Eq "[[:space:]]level=[\"']asInvoker[\"']" <<<"$levels"; then
+        problem "the manifest asks for other rights: $levels"
+    else
+        kv_log "manifest: $levels"
+    fi
+else
+    problem "no manifest: $(cat "$KV_ARTIFACTS/manifest.err")"
+fi
+
+# --- 4. the version resource --------------------------------------------------------------------
+if "$PERES" version "$EXE" >"$KV_ARTIFACTS/version.txt" 2>"$KV_ARTIFACTS/version.err"; then
+    for kind in fixed-file fixed-product; do
+        got=$(sed -n "s/^$kind //p" "$KV_ARTIFACTS/version.txt")
+        [[ $got =~ ^3\.73\.[0-9]+\.[0-9]+$ ]] || problem "the version resource's $kind version is '$got', not 3.73"
+    done
+    for ((i = 0; i < ${#VERSION_TEXTS[@]}; i += 2)); do
+        name=${VERSION_TEXTS[i]} pattern=${VERSION_TEXTS[i + 1]}
+        mapfile -t values < <(sed -n "s/^string [0-9a-fA-F]* $name=//p" "$KV_ARTIFACTS/version.txt")
+        if [ "${#values[@]}" -eq 0 ]; then
+            problem "the version resource has no $name"
+        fi
+        for got in "${values[@]}"; do
+            [[ $got =~ ^($pattern)$ ]] || problem "the version resource's $name is '$got'"
+        done
+    done
+    kv_log "version resource:" "$(tr '\n' ';' <"$KV_ARTIFACTS/version.txt")"
+else
+    problem "no version resource: $(cat "$KV_ARTIFACTS/version.err")"
+fi
+
+# --- 5. debug sections --------------------------------------------------------------------------
+if [ "$STRIPPED" = yes ]; then
+    debug=$("$OBJDUMP" -h "$EXE" | awk '$2 ~ /^\.debug/ { print $2 }' | tr '\n' ' ')
+    [ -z "$debug" ] || problem "the shipping program carries debug sections: $debug"
+fi
+
+if [ "${#PROBLEMS[@]}" -gt 0 ]; then
+    kv_fail "${#PROBLEMS[@]} of the program's facts are wrong (listed above)"
+fi
+kv_log "all checks passed"
+exit 0
