@@ -5,7 +5,8 @@
 #   kv_wizard_game DIR [quick-start]    installation at the old version
 #   kv_wizard_update DIR FONTS NATIVE   update folder: update.dat, readme files, fonts
 #   kv_wizard_atlas KVATLAS FONTS VERSION    pages and the layout of page 0 in English
-#   kv_wizard_button KIND ID            centre of that widget on page 0
+#   kv_wizard_layout KVATLAS FONTS PAGE LANGUAGE    the layout of another page
+#   kv_wizard_button KIND ID [LAYOUT]   centre of that widget on page 0 (or in LAYOUT)
 #   kv_wizard_check_game DIR            the eighteen files are the new ones, no quick-start
 #                                       file and nothing else left over
 #
@@ -101,18 +102,19 @@ kv_wizard_atlas() {
     cp "$KV_WIZARD_ATLAS/layout.txt" "$KV_ARTIFACTS/"
 }
 
-# kv_wizard_button KIND ID - KV_WIZARD_X, KV_WIZARD_Y: the centre of page 0's widget of that
-# kind and id (KIND_LANGUAGE is 1, its id the language), from kvatlas's layout.
+# kv_wizard_button KIND ID [LAYOUT] - KV_WIZARD_X, KV_WIZARD_Y: the centre of page 0's widget
+# of that kind and id (KIND_LANGUAGE is 1, its id the language), from kvatlas's layout; with
+# LAYOUT, of the widget in that layout file (see kv_wizard_layout).
 kv_wizard_button() {
-    local want_kind=$1 want_id=$2 tag slot kind id x y width height text
+    local want_kind=$1 want_id=$2 layout=${3:-$KV_WIZARD_ATLAS/layout.txt} tag slot kind id x y width height text
     while read -r tag slot kind id x y width height text; do
         [ "$tag" = slot ] && [ "$kind" = "$want_kind" ] && [ "$id" = "$want_id" ] || continue
         KV_WIZARD_X=$((x + width / 2))
         KV_WIZARD_Y=$((y + height / 2))
         kv_log "slot $slot '$text': ${width}x$height at ($x,$y), clicking ($KV_WIZARD_X,$KV_WIZARD_Y)"
         return 0
-    done <"$KV_WIZARD_ATLAS/layout.txt"
-    kv_fail "page 0 has no widget of kind $want_kind with id $want_id (layout: $KV_ARTIFACTS/layout.txt)"
+    done <"$layout"
+    kv_fail "no widget of kind $want_kind with id $want_id in $(basename "$layout") (copy in $KV_ARTIFACTS)"
 }
 
 # kv_wizard_check_game DIR - every one of the eighteen files in the installation equals the
@@ -136,4 +138,18 @@ kv_wizard_check_game() {
     [ "$left" -eq 19 ] ||
         kv_fail "the installation holds $left files, not the eighteen and readme.txt: $(find "$dir" -type f)"
     kv_log "the eighteen files are the new ones; readme.txt unchanged; no quick-start or temporary file"
+}
+
+# kv_wizard_layout KVATLAS FONTS PAGE LANGUAGE - the widgets of another page, as kvatlas
+# --layout prints them, into $KV_WIZARD_ATLAS/layout-PAGE-LANGUAGE.txt (also copied to the
+# artifacts), for kv_wizard_button. Call it after kv_wizard_atlas.
+kv_wizard_layout() {
+    local atlas=$1 fonts=$2 page=$3 language=$4 out status
+    out=$KV_WIZARD_ATLAS/layout-$page-$language
+    mkdir -p "$out"
+    "$atlas" --layout "$page" "$language" "$out" "$fonts" >"$out/out.txt" 2>"$KV_ARTIFACTS/atlas-$page.err"
+    status=$?
+    [ "$status" -le 1 ] || kv_fail "kvatlas --layout $page $language failed with status $status"
+    grep '^slot ' "$out/out.txt" >"$out.txt" || kv_fail "kvatlas printed no widgets of page $page"
+    cp "$out.txt" "$KV_ARTIFACTS/"
 }
