@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine wine64 xvfb xdotool x11-utils imagemagick
-  libsdl2-dev libfreetype-dev fonts-liberation libpng-dev
+  libsdl2-dev libfreetype-dev fonts-liberation libpng-dev locales
 )
 missing=()
 for p in "${packages[@]}"; do
