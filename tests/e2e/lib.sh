@@ -387,11 +387,7 @@ kv_diagnose() {
 # mingw-w64 into the work directory. Status 1 when no compiler is installed or the build
 # fails; kv_box_text then cannot be used.
 kv_build_boxtext() {
-    local src
-    src="$(dirname "${BASH_SOURCE[0]}")/boxtext.c"
-    command -v x86_64-w64-mingw32-gcc >/dev/null 2>&1 || return 1
-    x86_64-w64-mingw32-gcc -O1 -Wall -o "$KV_TMP/boxtext.exe" "$src" >"$KV_ARTIFACTS/boxtext-build.log" 2>&1 ||
-        return 1
+    kv_build_windows_tool boxtext || return 1
     KV_BOXTEXT=$KV_TMP/boxtext.exe
 }
 
@@ -548,4 +544,25 @@ kv_absolute() {
         path=${!var}
         printf -v "$var" '%s/%s' "$(cd "$(dirname "$path")" && pwd)" "$(basename "$path")"
     done
+}
+
+# kv_build_windows_tool NAME [FLAG...] - build tests/e2e/NAME.c with mingw-w64 (and the extra
+# compiler FLAGs) into $KV_TMP/NAME.exe. Status 1 when no compiler is installed or the build
+# fails (log: $KV_ARTIFACTS/NAME-build.log).
+kv_build_windows_tool() {
+    local name=$1
+    shift
+    command -v x86_64-w64-mingw32-gcc >/dev/null 2>&1 || return 1
+    x86_64-w64-mingw32-gcc -O1 -Wall "$@" -o "$KV_TMP/$name.exe" "$(dirname "${BASH_SOURCE[0]}")/$name.c" \
+        >"$KV_ARTIFACTS/$name-build.log" 2>&1
+}
+
+# kv_wine_reg_value KEY NAME [OPTION...] - print the REG_SZ value NAME (letters only) of KEY in our prefix's
+# registry, as wine reg query shows it; OPTION such as /reg:32 picks the registry's view.
+# Status 1 when the key or the value is missing.
+kv_wine_reg_value() {
+    local key=$1 name=$2 out
+    shift 2
+    out=$(timeout 30 wine reg query "$key" /v "$name" "$@" 2>/dev/null) || return 1
+    printf '%s\n' "$out" | tr -d '\r' | sed -n "s/^ *$name *REG_SZ *\(.*\)\$/\1/p"
 }
