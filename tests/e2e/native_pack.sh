@@ -28,8 +28,11 @@ expected_package() {  # $1: folder -> writes the expected bytes to stdout
     for f in $files; do
         local n; n=$(stat -c %s "$1/$f")
         printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $((n & 255)) $((n >> 8 & 255)) $((n >> 16 & 255)) $((n >> 24 & 255)))"
-    done
+    done > "$work/header.bin"
+    cat "$work/header.bin"
     for f in $files; do cat "$1/$f"; done
+    # shellcheck disable=SC2086 # the file names hold no spaces
+    bash "$(dirname "$0")/package_trailer.sh" "$work/header.bin" "$1" $files
 }
 
 # 1. A good packing run.
@@ -40,8 +43,8 @@ make_sources "$work/good"
 printf 'Setup: Packed files successfully !\n' > "$work/want1"
 cmp -s "$work/err1" "$work/want1" || { fail "-pack reported:"; cat "$work/err1"; }
 expected_package "$work/good" > "$work/want.dat"
-cmp -s "$work/good/update.dat" "$work/want.dat" || fail "update.dat differs from header + files in table order"
-[ "$(stat -c %s "$work/good/update.dat")" = $((72 + $(cat "$work"/good/[!u]* | wc -c))) ] || fail "update.dat size"
+cmp -s "$work/good/update.dat" "$work/want.dat" || fail "update.dat differs from header + files in table order + digests"
+[ "$(stat -c %s "$work/good/update.dat")" = $((72 + $(cat "$work"/good/[!u]* | wc -c) + 620)) ] || fail "update.dat size"
 
 # 2. Upper case is not the switch: nothing is packed.
 make_sources "$work/upper"

@@ -61,11 +61,14 @@ le32() {
     done
 }
 
-# The package expected for the fixture: the eighteen sizes, then the files in order.
+# The package expected for the fixture: the eighteen sizes, then the files in order, then the
+# trailer of their digests.
 EXPECTED=$KV_TMP/expected.dat
+for f in "${FILES[@]}"; do le32 "$(stat -c %s "$FIXTURE/$f")"; done >"$KV_TMP/header.bin"
 {
-    for f in "${FILES[@]}"; do le32 "$(stat -c %s "$FIXTURE/$f")"; done
+    cat "$KV_TMP/header.bin"
     for f in "${FILES[@]}"; do cat "$FIXTURE/$f"; done
+    bash "$(dirname "$0")/package_trailer.sh" "$KV_TMP/header.bin" "$FIXTURE" "${FILES[@]}"
 } >"$EXPECTED"
 
 # listing DIR - the folder's file names with their checksums, one a line.
@@ -133,7 +136,7 @@ for i in "${!FILES[@]}"; do
         kv_fail "header slot $i (${FILES[$i]}) is ${SLOTS[$i]}, the file has $size bytes"
 done
 cmp "$EXPECTED" "$PACKED/update.dat" ||
-    kv_fail "update.dat is not the header followed by the eighteen files in order"
+    kv_fail "update.dat is not the header followed by the eighteen files in order and their digests"
 
 NATIVE_DIR=$(fresh_folder native)
 # The maker packing from a script: no display, so its report goes to standard error.

@@ -311,9 +311,11 @@ TEST_F(TypefaceTest, EachGlyphStandsWhereTheTypefaceSetsIt)
     // Every pair of neighbouring glyphs in the wizard's texts, in their fonts.
     for (const auto& [font, text] : WizardTexts())
         for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == ' ') continue;
+            // Word spaces, breaking or not, lie between the glyphs compared.
+            auto space = [&text](size_t k) { return text[k] == ' ' || text[k] == '\xA0'; };
+            if (space(i)) continue;
             size_t j = i + 1;
-            while (j < text.size() && text[j] == ' ') ++j;
+            while (j < text.size() && space(j)) ++j;
             if (j < text.size()) ExpectPlaced(font, text.substr(i, j - i + 1));
         }
 }

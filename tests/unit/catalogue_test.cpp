@@ -107,10 +107,10 @@ TEST(CatalogueTest, AccentedTextsMatchTheirWrittenForm)
          u8"innehåller ej den senaste uppdateringarna."},
         {TXT_WRITE_FAILED, LANGUAGE_FRENCH,
          u8"Les fichiers du jeu n'ont pas pu être remplacés. Si Kickvale 99/00 est ouvert, fermez-le. Cliquez "
-         u8"ensuite sur < Retour, vérifiez le dossier et cliquez deux fois sur Suite > pour réessayer."},
+         u8"ensuite sur <\u00A0Retour, vérifiez le dossier et cliquez deux fois sur Suite\u00A0> pour réessayer."},
         {TXT_WRITE_FAILED, LANGUAGE_SWEDISH,
-         u8"Spelets filer kunde inte ersättas. Om Kickvale 99/00 är igång, avsluta det. Klicka sedan på < Bakåt, "
-         u8"kontrollera mappen och klicka två gånger på Nästa > för att försöka igen."},
+         u8"Spelets filer kunde inte ersättas. Om Kickvale 99/00 är igång, avsluta det. Klicka sedan på <\u00A0Bakåt, "
+         u8"kontrollera mappen och klicka två gånger på Nästa\u00A0> för att försöka igen."},
         {TXT_LOCATION_PROMPT, LANGUAGE_PORTUGUESE,
          u8"Escreva a pasta onde o Kickvale 99/00 está instalado ou corrija a de baixo."},
         {TXT_NO, LANGUAGE_PORTUGUESE, u8"Não"},
@@ -167,10 +167,12 @@ TEST(CatalogueTest, EveryEntryExistsAndIsWrittenInSingleBytes)
 TEST(CatalogueTest, WriteFailedTextNamesTheButtonsAsLabelled)
 {
     // The way to try again: back to the location, then on; each button named exactly as it
-    // reads in that language.
+    // reads in that language, its space a no-break space (0xA0) so the name is never torn.
     for (int l = 0; l < LANGUAGE_COUNT; ++l) {
         SCOPED_TRACE("language " + std::to_string(l));
-        const std::string text = Message(TXT_WRITE_FAILED, l);
+        std::string text = Message(TXT_WRITE_FAILED, l);
+        for (char& c : text)
+            if (c == '\xA0') c = ' ';
         const std::string back = Message(TXT_BACK, l), next = Message(TXT_NEXT, l);
         const size_t backAt = text.find(back), nextAt = text.find(next);
         EXPECT_NE(backAt, std::string::npos) << "\"" << back << "\" not in \"" << text << "\"";

@@ -509,3 +509,75 @@ TEST_F(PackageTest, NoMemoryForTheCopyBufferFailsCleanly) {
     EXPECT_TRUE(Exists("out.bin"));
     EXPECT_EQ(ReadAll("out.bin").size(), 0u);
 }
+
+// ---- Checking a package ------------------------------------------------------------------
+
+namespace {
+
+TEST_F(PackageTest, VerifyReportsEveryEntryAndTheVerdict) {
+    int64_t sizes[FILE_COUNT];
+    TypicalSizes(sizes);
+    WriteSources(sizes);
+    ASSERT_TRUE(PackFiles());
+    const std::string good = ReadAll(PACKAGE_NAME);
+    size_t entry11 = PACKAGE_HEADER_SIZE;
+    for (int i = 0; i < 11; ++i) entry11 += static_cast<size_t>(sizes[i]);
+
+    struct CASE {
+        const char* name;
+        std::string package;
+        bool whole, trailer;
+        int mismatched;  // the one entry that does not match, -1 none, 99 every one
+    };
+    std::string flipped = good;
+    flipped[entry11 + 3] = static_cast<char>(flipped[entry11 + 3] ^ 0x20);
+    std::string badTrailer = good;
+    badTrailer[good.size() - 30] ^= 1;
+    const std::string plain = good.substr(0, good.size() - PACKAGE_TRAILER_SIZE);
+    const CASE cases[] = {
+        {"as packed", good, true, true, -1},
+        {"a byte of entry 11 flipped", flipped, false, true, 11},
+        {"the trailer damaged", badTrailer, false, false, -1},
+        {"without a trailer", plain, true, false, -1},
+        {"cut inside entry 17", plain.substr(0, plain.size() - 10), false, false, 17},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(PACKAGE_NAME, c.package);
+        PACKAGEREPORT report;
+        EXPECT_EQ(VerifyPackage(FileTable, &report), c.whole);
+        EXPECT_EQ(report.whole, c.whole ? 1 : 0);
+        EXPECT_EQ(report.headerRead, 1);
+        EXPECT_EQ(report.trailer, c.trailer ? 1 : 0);
+        for (int i = 0; i < FILE_COUNT; ++i) {
+            EXPECT_EQ(report.sizes[i], sizes[i]) << i;
+            EXPECT_EQ(report.matches[i], i == c.mismatched ? 0 : 1) << i;
+        }
+        // The extractor agrees: the damaged entry is the package's fault, the rest copy.
+        unsigned char fault = 77;
+        const bool extracted = ExtractFile(11, "out.bin", &fault);
+        EXPECT_EQ(extracted, c.mismatched != 11 && (c.whole || c.mismatched == 17)) << "entry 11";
+    }
+}
+
+TEST(PackageTrailer, ParsedFromMemory) {
+    PACKAGETRAILER trailer;
+    for (int i = 0; i < FILE_COUNT; ++i) memset(trailer.entries[i], i + 1, DIGEST_SIZE);
+    memset(trailer.header, 0xAB, DIGEST_SIZE);
+    unsigned char bytes[PACKAGE_TRAILER_SIZE];
+    ASSERT_TRUE(MakePackageTrailer(trailer, bytes));
+    EXPECT_EQ(memcmp(bytes, "KVSH", 4), 0);
+    EXPECT_EQ(bytes[PACKAGE_TRAILER_SIZE - 8], 620 & 0xFF);
+    EXPECT_EQ(bytes[PACKAGE_TRAILER_SIZE - 7], 620 >> 8);
+    PACKAGETRAILER read;
+    ASSERT_TRUE(ParsePackageTrailer(bytes, &read));
+    EXPECT_EQ(memcmp(&read, &trailer, sizeof trailer), 0);
+    // Any one byte changed is caught: by the signature, the length or the checksum.
+    for (int at : {0, 3, 4, 300, 579, 580, 611, 612, 615, 616, 619}) {
+        bytes[at] ^= 0x10;
+        EXPECT_FALSE(ParsePackageTrailer(bytes, &read)) << at;
+        bytes[at] ^= 0x10;
+    }
+}
+
+}  // namespace

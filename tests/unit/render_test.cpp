@@ -298,8 +298,12 @@ TEST_F(RenderTest, WriteFailedPageNamesItsButtonsAsLabelled)
         for (int message : {TXT_BACK, TXT_NEXT}) {
             const std::string name = Message(message, lang);
             bool whole = false;
-            for (int i = 5; i < BUTTON_SLOTS && wizard->buttons[i]; ++i)
-                whole = whole || std::string(wizard->buttons[i]->text).find(name) != std::string::npos;
+            for (int i = 5; i < BUTTON_SLOTS && wizard->buttons[i]; ++i) {
+                std::string line = wizard->buttons[i]->text;
+                for (char& c : line)
+                    if (c == '\xA0') c = ' ';  // the name's no-break space
+                whole = whole || line.find(name) != std::string::npos;
+            }
             EXPECT_TRUE(whole) << "\"" << name << "\" on no single line";
         }
     }

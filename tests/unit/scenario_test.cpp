@@ -52,6 +52,22 @@ long PackageSize()
     return ReadFileBytes(PACKAGE_NAME, &bytes) ? static_cast<long>(bytes.size()) : -1;
 }
 
+// Flips every bit of the package's byte at offset (from the end when negative).
+std::string FlipPackageByte(long offset)
+{
+    std::string bytes;
+    if (!ReadFileBytes(PACKAGE_NAME, &bytes)) return "no package";
+    const size_t at = static_cast<size_t>(offset < 0 ? static_cast<long>(bytes.size()) + offset : offset);
+    bytes[at] = static_cast<char>(~bytes[at]);
+    return WriteFileBytes(PACKAGE_NAME, bytes) ? "" : "package not written";
+}
+
+// The package as an older packer wrote it: without the trailer of digests.
+std::string WithoutTrailer()
+{
+    return CutPackage(PackageSize() - PACKAGE_TRAILER_SIZE);
+}
+
 // Length of the data blocks of entries 0..count-1 in the packed update.
 long BlocksBefore(const SAMPLEFOLDER& sample, int count)
 {
@@ -171,6 +187,30 @@ TEST_F(ScenarioTest, RunRefusedBeforeAnyFileIsTouched)
              return WriteFileBytes(PACKAGE_NAME, bytes) ? std::string() : std::string("not written");
          },
          PAGE_SOURCE_MISSING},
+        // Damage that keeps every size: only the digests show it.
+        {"one byte flipped in entry 11's data", "Version 3.72 (ENG)",
+         [](SAMPLEFOLDER& s) { return FlipPackageByte(PACKAGE_HEADER_SIZE + BlocksBefore(s, 11) + 5); },
+         PAGE_SOURCE_MISSING},
+        {"one byte flipped in the header", "Version 3.72 (ENG)", [](SAMPLEFOLDER&) { return FlipPackageByte(13); },
+         PAGE_SOURCE_MISSING},
+        {"a block boundary moved in the header, the total kept", "Version 3.72 (ENG)",
+         [](SAMPLEFOLDER&) {
+             std::string bytes;
+             if (!ReadFileBytes(PACKAGE_NAME, &bytes)) return std::string("no package");
+             ++bytes[3 * 4];
+             --bytes[4 * 4];
+             return WriteFileBytes(PACKAGE_NAME, bytes) ? std::string() : std::string("not written");
+         },
+         PAGE_SOURCE_MISSING},
+        {"one byte flipped in the trailer", "Version 3.72 (ENG)", [](SAMPLEFOLDER&) { return FlipPackageByte(-100); },
+         PAGE_SOURCE_MISSING},
+        {"an older package with three stray bytes after its last block", "Version 3.72 (ENG)",
+         [](SAMPLEFOLDER&) {
+             std::string bytes;
+             if (!WithoutTrailer().empty() || !ReadFileBytes(PACKAGE_NAME, &bytes)) return std::string("no package");
+             return WriteFileBytes(PACKAGE_NAME, bytes + "abc") ? std::string() : std::string("not written");
+         },
+         PAGE_SOURCE_MISSING},
         // The game running: the last file is held, so a run without the check would have
         // replaced seventeen files first. An incompatible version or a missing package is
         // the more telling page.
@@ -203,6 +243,41 @@ TEST_F(ScenarioTest, RunRefusedBeforeAnyFileIsTouched)
         EXPECT_EQ(RecordValue("Version"), RegText(c.version));
         EXPECT_TRUE(HeadlessShellRequests().empty());
     }
+}
+
+// A package from an older packer, without digests, is checked for size alone and installs.
+TEST_F(ScenarioTest, PackageWithoutDigestsInstalls)
+{
+    SAMPLEFOLDER sample;
+    ASSERT_TRUE(sample.Standard());
+    ASSERT_EQ(WithoutTrailer(), "");
+    PLAYER player;
+    player.Click(PAGE_LANGUAGE, 1).Enter(PAGE_VERSIONS).Enter(PAGE_COMPLETED);
+    EXPECT_EQ(player.Run(), 0);
+    EXPECT_TRUE(player.Finished()) << "script stopped at step " << player.done;
+    EXPECT_EQ(Snapshot(sample.At("game")), sample.update);
+    EXPECT_EQ(RecordValue("Version"), RegText(UPDATE_VERSION));
+}
+
+// A package that changes after the checks: the byte the extractor copies no longer matches
+// its digest, the entry fails as the package's fault, and leaving puts every file back.
+TEST_F(ScenarioTest, PackageChangedAfterTheChecksIsCaughtWhileCopying)
+{
+    SAMPLEFOLDER sample;
+    ASSERT_TRUE(sample.Standard());
+    const FILESET before = Snapshot(sample.At("game"));
+    int failedAt = -1;
+    PLAYER player;
+    player.Click(PAGE_LANGUAGE, 1)
+        .Enter(PAGE_VERSIONS)
+        .When([](WIZARD& w) { return w.page == PAGE_INSTALLING && w.installIndex == 3; },
+              [&](WIZARD&) { EXPECT_EQ(FlipPackageByte(PACKAGE_HEADER_SIZE + BlocksBefore(sample, 7) + 1), ""); })
+        .When(PLAYER::OnPage(PAGE_SOURCE_MISSING), [&](WIZARD& w) { failedAt = w.installIndex; })
+        .Click(PAGE_SOURCE_MISSING, 4);
+    EXPECT_EQ(player.Run(), 0);
+    EXPECT_TRUE(player.Finished()) << "script stopped at step " << player.done;
+    EXPECT_EQ(failedAt, 8) << "entry 7 failed";
+    EXPECT_EQ(Snapshot(sample.At("game")), before);
 }
 
 TEST_F(ScenarioTest, RunningGameStopsTheRunUntilItIsClosed)

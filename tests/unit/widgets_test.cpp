@@ -635,7 +635,7 @@ TEST_F(WidgetsTest, DroppedLinesAreCountedWithoutChangingTheLinesShown)
 {
     // The paragraph's lines with every slot free: fewer than ten, so none of them is dropped.
     const std::string paragraph = Message(TXT_INCOMPATIBLE, LANGUAGE_ENGLISH);
-    const int16_t limit = 130;
+    const int16_t limit = 100;
     int16_t slot = 0, top = 0;
     wizard->WrapText(&slot, 0, &top, limit, paragraph.c_str());
     ASSERT_EQ(wizard->droppedLines, 0);
