@@ -65,6 +65,8 @@ struct SHELLSTATE {
     uint8_t closeRequested;  // set by WM_CLOSE, never cleared
     uint8_t inPaint;         // 1 while WM_PAINT is rendering
     int exitStatus;          // what the entry returns; 0 unless the application sets it
+    int argc;                // the arguments after the program's name
+    const char* const* argv;
 };
 extern SHELLSTATE g_shell;
 

@@ -1,10 +1,13 @@
 // The program entry: build the application, run the loop, take everything down.
 #include "app/bfio.h"
+#include "app/commandline.h"
 
-int RunProgram(PLATINSTANCE instance, const char* commandLine)
+int RunProgramWithArguments(PLATINSTANCE instance, const char* commandLine, int argc, const char* const* argv)
 {
     g_shell.instance = instance;
     g_shell.commandLine = commandLine;
+    g_shell.argc = argc;
+    g_shell.argv = argv;
     g_shell.exitStatus = 0;
     WIZARD* application = CreateApplication();
     g_shell.running = 1;
@@ -19,4 +22,14 @@ int RunProgram(PLATINSTANCE instance, const char* commandLine)
     g_shell.running = 0;
     DestroyApplication(application);
     return g_shell.exitStatus;
+}
+
+int RunProgram(PLATINSTANCE instance, const char* commandLine)
+{
+    // Split as Windows splits a command line.
+    static char storage[32768];
+    static const char* arguments[COMMAND_MAX_ARGUMENTS];
+    int argc = SplitCommandLine(commandLine, storage, sizeof storage, arguments, COMMAND_MAX_ARGUMENTS);
+    // -1 arguments: more than fit, which the command line's reader refuses.
+    return RunProgramWithArguments(instance, commandLine, argc, arguments);
 }

@@ -1,4 +1,6 @@
 #include "app/wizard.h"
+#include "app/admin.h"
+#include "app/commandline.h"
 #include "app/folder.h"
 #include "app/memory.h"
 #include "engine/package.h"
@@ -16,15 +18,28 @@ const char* const DefaultLocation = "c:\\do99zere";
 WIZARD::WIZARD()
     : BFIO(), page(0), shownPage(-1), installIndex(0), boxX(0), boxY(0), boxWidth(0), installedVersion(),
       location(), mouse(nullptr), keyboard(nullptr), quit(0), language(0), buttons(), droppedLines(0),
-      fileTable(FileTable), run()
+      fileTable(FileTable), run(), elevatedCopy(0)
 {
     memcpy(location, DefaultLocation, strlen(DefaultLocation) + 1);
 
-    // The maker's packing run: reported in a box; no window is opened for it.
     const char* commandLine = CommandLine();
-    if (commandLine && strstr(commandLine, "-pack")) {
+    COMMANDLINE command;
+    const bool understood = ReadCommandLine(commandLine, g_shell.argc, g_shell.argv, &command);
+    elevatedCopy = command.elevatedCopy;
+
+    // The runs of makers and administrators: no window, no box, an exit status.
+    if (command.switches) {
+        g_shell.exitStatus = RunCommand(command, understood);
+        quit = 1;
+        return;
+    }
+
+    // The maker's packing run: reported in a box; no window is opened for it. A build script
+    // tells the outcome by the exit status.
+    if (command.pack) {
         bool packed = PackFiles();
         ShowMessage("Setup", packed ? "Packed files successfully !" : "Unable to pack files");
+        g_shell.exitStatus = packed ? EXIT_DONE : EXIT_PACKAGE;
         quit = 1;
         return;
     }
@@ -34,7 +49,7 @@ WIZARD::WIZARD()
     // a copy of itself that has them, and ends with the copy's status.
     if (!ElevatedCopy() && !PlatIsElevated()) {
         int status = 0;
-        switch (PlatRelaunchElevated(commandLine, &status)) {
+        switch (PlatRelaunchElevated(commandLine, &status, nullptr, nullptr)) {
         case PLAT_RELAUNCH_DONE:
             g_shell.exitStatus = status;
             break;
@@ -88,8 +103,7 @@ WIZARD::WIZARD()
 
 bool WIZARD::ElevatedCopy() const
 {
-    const char* commandLine = CommandLine();
-    return commandLine && strstr(commandLine, PLAT_ELEVATED_SWITCH) != nullptr;
+    return elevatedCopy != 0;
 }
 
 WIZARD::~WIZARD()

@@ -66,6 +66,8 @@ public:
     // The run in progress: begun at step 0, over once the new version is recorded or
     // everything was put back.
     UPDATERUN run;
+    // 1 in the copy started for administrator rights.
+    uint8_t elevatedCopy;
 
 private:
     void Act(int32_t kind, int32_t id);

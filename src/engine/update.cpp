@@ -295,15 +295,19 @@ UPDATECODE ReplaceEntry(UPDATERUN* run, int entry)
     return failed;
 }
 
-UPDATECODE CommitUpdate(UPDATERUN* run)
+UPDATECODE CommitUpdate(UPDATERUN* run, bool recordVersion)
 {
     if (!UpdateBegun(run)) return UPDATE_DESTINATION_FAULT;
-    if (!WriteSetting(INSTALL_KEY, "Version", UPDATE_VERSION)) {
+    if (recordVersion && !WriteSetting(INSTALL_KEY, "Version", UPDATE_VERSION)) {
         RollBackUpdate(run);
         return UPDATE_DESTINATION_FAULT;
     }
     // From here the update is in: a crash settles the journal by removing the kept files.
-    Note(run, "committed\n");
+    // Without a record to go by, the journal's own line is the commit point.
+    if (!Note(run, "committed\n") && !recordVersion) {
+        RollBackUpdate(run);
+        return UPDATE_DESTINATION_FAULT;
+    }
     SettleJournal(run->journal);
     memset(run, 0, sizeof *run);
     return UPDATE_DONE;

@@ -73,8 +73,9 @@ UPDATECODE ReplaceEntry(UPDATERUN* run, int entry);
 
 // Records the new version: the commit point. When the record cannot be written and put on
 // the disk, every file is put back and the result is UPDATE_DESTINATION_FAULT. On success the
-// kept files and the journal are removed and the run is over.
-UPDATECODE CommitUpdate(UPDATERUN* run);
+// kept files and the journal are removed and the run is over. Without recordVersion (an
+// installation that is not the record's) the run is committed by its journal alone.
+UPDATECODE CommitUpdate(UPDATERUN* run, bool recordVersion = true);
 
 // Undoes a run that has not committed: every replaced file put back, every file of the run
 // removed. True when the installation is as it was (the run is then over); false leaves the

@@ -126,7 +126,10 @@ struct PLATRECT {
 intptr_t WindowProcedure(PLATWINDOW window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // The whole program: construction, run loop, teardown. Returns the exit status.
+// commandLine is the text after the program's name; RunProgram splits it into arguments by
+// the Windows rules, RunProgramWithArguments is given them as the platform split them.
 int RunProgram(PLATINSTANCE instance, const char* commandLine);
+int RunProgramWithArguments(PLATINSTANCE instance, const char* commandLine, int argc, const char* const* argv);
 
 // ---- Window ------------------------------------------------------------------------------
 
@@ -208,11 +211,28 @@ enum PLATRELAUNCH {
 // current folder. Waits for the copy to end and stores its exit status. A file the copy
 // handed back (PlatHandBackOpen) is then opened with the shell by this process, with this
 // process's rights.
-PLATRELAUNCH PlatRelaunchElevated(const char* commandLine, int* exitStatus);
+// Report lines the copy handed back (PlatHandBackLine) reach reportLine, in order, after it
+// has ended; reportLine may be null.
+typedef void (*PLATREPORTLINE)(const char* line, void* user);
+PLATRELAUNCH PlatRelaunchElevated(const char* commandLine, int* exitStatus, PLATREPORTLINE reportLine, void* user);
 // In a copy started by PlatRelaunchElevated: gives the path to the process that started it,
 // which opens it ("open") after this copy has ended, so a document opens as the user and not
 // as the administrator. Where there was no such start, opens it now. False when it cannot.
 bool PlatHandBackOpen(const char* path);
+// In such a copy: hands one line of its report to the process that started it.
+bool PlatHandBackLine(const char* line);
+
+// ---- The report of a run without a window ------------------------------------------------------
+
+// True when report lines reach someone: standard output, or on Windows (a program without a
+// console of its own) the console of the program that started it, when there is one.
+bool PlatReportAvailable();
+// Writes one line (given without its end) there.
+void PlatReportLine(const char* line);
+// From this call on, Ctrl+C and SIGTERM (on Windows also Ctrl+Break and the console closing)
+// no longer end the process at once; PlatInterrupted tells whether one came.
+void PlatWatchInterrupts();
+bool PlatInterrupted();
 
 // ---- Registry (HKEY_LOCAL_MACHINE) -----------------------------------------------------------
 

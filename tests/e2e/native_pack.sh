@@ -57,7 +57,7 @@ make_sources "$work/missing"
 rm "$work/missing/events_spa.cfg"
 printf 'the old package' > "$work/missing/update.dat"
 (cd "$work/missing" && "$exe" -pack 2> "$work/err3"; echo $? > "$work/rc3")
-[ "$(cat "$work/rc3")" = 0 ] || fail "failed -pack exited $(cat "$work/rc3")"
+[ "$(cat "$work/rc3")" = 5 ] || fail "failed -pack exited $(cat "$work/rc3"), not 5"
 printf 'Setup: Unable to pack files\n' | cmp -s - "$work/err3" || { fail "missing file reported:"; cat "$work/err3"; }
 [ "$(cat "$work/missing/update.dat")" = "the old package" ] || fail "existing update.dat was changed"
 ls "$work/missing" | grep -q -v -x -F -f <(echo "$files" | tr ' ' '\n'; echo update.dat) && fail "files left behind: $(ls "$work/missing")"

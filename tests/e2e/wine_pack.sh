@@ -7,8 +7,8 @@
 #    it is answered with Return, and nothing follows it (no window, no other box); exit status 0.
 # 2. The package holds the header of the file sizes and the files' bytes in order, exactly
 #    what the native program writes for the same folder.
-# 3. "-pack" with a file missing: "Unable to pack files", the existing update.dat is left
-#    byte for byte, and nothing else is left in the folder.
+# 3. "-pack" with a file missing: "Unable to pack files", exit status 5, the existing
+#    update.dat is left byte for byte, and nothing else is left in the folder.
 # 4. Without "-pack" (and with "-PACK", which is not the switch): only the "Error" box, which
 #    names the missing font file, no packing, exit status 0.
 # The program may be the win64 or the win32 build; kv_wine_for picks the loader.
@@ -92,8 +92,13 @@ expect_text() {
 
 # expect_exit_zero WHAT - the program started last ends within 30 s with status 0.
 expect_exit_zero() {
+    expect_exit 0 "$1"
+}
+
+# expect_exit STATUS WHAT - the program started last ends within 30 s with STATUS.
+expect_exit() {
     kv_wait_exit 30
-    [ "$KV_STATUS" -eq 0 ] || kv_fail "$1: exit status $KV_STATUS, expected 0 (log: $KV_ARTIFACTS)"
+    [ "$KV_STATUS" -eq "$1" ] || kv_fail "$2: exit status $KV_STATUS, expected $1 (log: $KV_ARTIFACTS)"
 }
 
 # --- the display and the prefix, shared by all cases ------------------------------------------
@@ -161,7 +166,7 @@ kv_wine_start "$MISSING" "$EXE" -pack
 kv_answer_box Setup
 expect_text Setup "Unable to pack files"
 nothing_after_setup "failed packing run"
-expect_exit_zero "failed packing run"
+expect_exit 5 "failed packing run"
 cmp "$KV_TMP/old-update.dat" "$MISSING/update.dat" ||
     kv_fail "a failed packing run changed the existing update.dat"
 [ ! -e "$MISSING/update.dat.tmp" ] || kv_fail "a failed packing run left update.dat.tmp behind"

@@ -54,7 +54,7 @@ TEST_F(RightsTest, OnlyAPlayersRunWithoutRightsStartsAnElevatedCopy)
         {"already elevated", true, "", PLAT_RELAUNCH_DONE, false, {}, 0, true},
         {"the elevated copy itself", false, "-kvelevated=C:\\t\\kvu1.tmp", PLAT_RELAUNCH_DONE, false, {}, 0, true},
         {"a packing run asks for nothing", false, "-pack", PLAT_RELAUNCH_DONE, false,
-         {"Setup: Unable to pack files"}, 0, false},
+         {"Setup: Unable to pack files"}, 5, false},
     };
     const FILESET installed = Snapshot(sample.At("game"));
     for (const CASE& c : cases) {

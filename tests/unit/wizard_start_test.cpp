@@ -123,7 +123,7 @@ TEST_F(ProgramStartTest, FailedPackingRunIsReportedAndKeepsThePackage)
     MakeSources();
     ASSERT_TRUE(WriteFileBytes(PACKAGE_NAME, "old package"));
     PlatDeleteFile("language.ldb");
-    EXPECT_EQ(RunProgram(nullptr, "-pack"), 0);
+    EXPECT_EQ(RunProgram(nullptr, "-pack"), 5) << "a build script can tell";
     std::vector<std::string> expected = {"Setup: Unable to pack files"};
     EXPECT_EQ(BoxTexts(), expected);
     std::string bytes;

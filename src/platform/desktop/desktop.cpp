@@ -7,6 +7,8 @@
 #include "platform/posix/posix_fs.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -26,9 +28,42 @@ void PlatExitProcess(int status)
 
 bool PlatIsElevated() { return true; }
 
-PLATRELAUNCH PlatRelaunchElevated(const char*, int*) { return PLAT_RELAUNCH_FAILED; }
+PLATRELAUNCH PlatRelaunchElevated(const char*, int*, PLATREPORTLINE, void*) { return PLAT_RELAUNCH_FAILED; }
 
 bool PlatHandBackOpen(const char* path) { return PlatShellOpen("open", path, SW_SHOWNORMAL); }
+
+bool PlatHandBackLine(const char* line)
+{
+    PlatReportLine(line);
+    return true;
+}
+
+// ---- Report and interrupts ----
+
+bool PlatReportAvailable() { return true; }
+
+void PlatReportLine(const char* line)
+{
+    printf("%s\n", line ? line : "");
+    fflush(stdout);
+}
+
+namespace {
+volatile sig_atomic_t g_interrupted = 0;
+void OnInterrupt(int) { g_interrupted = 1; }
+}  // namespace
+
+void PlatWatchInterrupts()
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool PlatInterrupted() { return g_interrupted != 0; }
 
 // ---- Registry in the file system ----
 

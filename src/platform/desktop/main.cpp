@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-// The command line is the arguments after the program name, joined by spaces, as Windows
-// hands the text after the program name to the entry. One that does not fit is refused.
+// The program is given its arguments as the system split them, and their text joined by
+// spaces (what Windows hands the entry), which the packing switch's rule looks at. A command
+// line that does not fit is refused with the status of one that cannot be understood.
 int main(int argc, char** argv)
 {
     // A file-size limit makes a write fail, as a full disk does, instead of killing the
@@ -18,12 +19,13 @@ int main(int argc, char** argv)
         size_t length = strlen(argv[i]);
         if (used + (i > 1) + length + 1 > sizeof commandLine) {
             fprintf(stderr, "kvupdate: the command line is too long\n");
-            return 1;
+            return 2;
         }
         if (i > 1) commandLine[used++] = ' ';
         memcpy(commandLine + used, argv[i], length);
         used += length;
     }
     commandLine[used] = '\0';
-    return RunProgram(nullptr, commandLine);
+    // The arguments as the system split them: a path with spaces stays one argument.
+    return RunProgramWithArguments(nullptr, commandLine, argc - 1, argv + 1);
 }

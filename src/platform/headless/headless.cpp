@@ -64,6 +64,12 @@ struct STATE {
     int relaunchStatus = 0;
     std::vector<HEADLESSRELAUNCH> relaunches;
     std::vector<std::string> handBacks;
+    std::vector<std::string> relaunchReport;
+    std::vector<std::string> handedBackLines;
+    std::vector<std::string> reportLines;
+    bool reportAvailable = true;
+    int interruptAt = 0;
+    int interruptChecks = 0;
 };
 
 STATE* g_state = nullptr;
@@ -336,6 +342,11 @@ void HeadlessSetRelaunchResult(PLATRELAUNCH result, int exitStatus)
     S().relaunchStatus = exitStatus;
 }
 const std::vector<HEADLESSRELAUNCH>& HeadlessRelaunches() { return S().relaunches; }
+void HeadlessSetRelaunchReport(const std::vector<std::string>& lines) { S().relaunchReport = lines; }
+const std::vector<std::string>& HeadlessHandedBackLines() { return S().handedBackLines; }
+const std::vector<std::string>& HeadlessReportLines() { return S().reportLines; }
+void HeadlessSetReportAvailable(bool available) { S().reportAvailable = available; }
+void HeadlessInterruptAt(int check) { S().interruptAt = check; }
 const std::vector<std::string>& HeadlessHandBacks() { return S().handBacks; }
 
 void HeadlessRegPut(const char* keyPath, const char* name, const std::string& bytes)
@@ -580,14 +591,39 @@ bool PlatIsElevated()
     return S().elevated;
 }
 
-PLATRELAUNCH PlatRelaunchElevated(const char* commandLine, int* exitStatus)
+PLATRELAUNCH PlatRelaunchElevated(const char* commandLine, int* exitStatus, PLATREPORTLINE reportLine, void* user)
 {
     STATE& s = S();
     HEADLESSRELAUNCH relaunch{commandLine ? commandLine : "", commandLine != nullptr};
     Log("RelaunchElevated(%s)", relaunch.commandLine.c_str());
     s.relaunches.push_back(relaunch);
-    if (s.relaunchResult == PLAT_RELAUNCH_DONE && exitStatus) *exitStatus = s.relaunchStatus;
+    if (s.relaunchResult != PLAT_RELAUNCH_DONE) return s.relaunchResult;
+    if (exitStatus) *exitStatus = s.relaunchStatus;
+    if (reportLine)
+        for (const std::string& line : s.relaunchReport) reportLine(line.c_str(), user);
     return s.relaunchResult;
+}
+
+bool PlatHandBackLine(const char* line)
+{
+    S().handedBackLines.push_back(line ? line : "");
+    return true;
+}
+
+bool PlatReportAvailable() { return S().reportAvailable; }
+
+void PlatReportLine(const char* line)
+{
+    S().reportLines.push_back(line ? line : "");
+}
+
+void PlatWatchInterrupts() { Log("WatchInterrupts"); }
+
+bool PlatInterrupted()
+{
+    STATE& s = S();
+    ++s.interruptChecks;
+    return s.interruptAt > 0 && s.interruptChecks >= s.interruptAt;
 }
 
 bool PlatHandBackOpen(const char* path)

@@ -125,6 +125,15 @@ void HeadlessSetRelaunchResult(PLATRELAUNCH result, int exitStatus);
 const std::vector<HEADLESSRELAUNCH>& HeadlessRelaunches();
 // Paths handed back by PlatHandBackOpen, in order (never opened here).
 const std::vector<std::string>& HeadlessHandBacks();
+// The report lines a relaunched copy hands back to its starter.
+void HeadlessSetRelaunchReport(const std::vector<std::string>& lines);
+// Report lines this process handed back (as an elevated copy), and wrote out (PlatReportLine).
+const std::vector<std::string>& HeadlessHandedBackLines();
+const std::vector<std::string>& HeadlessReportLines();
+// Whether report lines reach anyone (a console); default yes.
+void HeadlessSetReportAvailable(bool available);
+// PlatInterrupted reports Ctrl+C from its check-th call on (0: never).
+void HeadlessInterruptAt(int check);
 
 // ---- Process ----
 // PlatExitProcess flushes standard streams and ends the process with the status (tests use

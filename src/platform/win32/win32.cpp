@@ -243,19 +243,40 @@ bool HandBackFile(wchar_t* file, size_t capacity)
     return found;
 }
 
-// Opens, as this process, the path the elevated copy wrote into the hand-back file.
-void OpenHandedBack(const wchar_t* file)
+// What the elevated copy wrote into the hand-back file, line by line: "line<TAB>text" is a
+// line of its report, passed on; "open<TAB>path" a document this process opens as the user.
+void TakeHandedBack(const wchar_t* file, PLATREPORTLINE reportLine, void* user)
 {
     HANDLE handle = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return;
-    char path[MAX_PATH + 1];
+    static char text[256 * 1024];
     DWORD bytes = 0;
-    BOOL read = ReadFile(handle, path, sizeof path - 1, &bytes, nullptr);
+    BOOL read = ReadFile(handle, text, sizeof text - 1, &bytes, nullptr);
     CloseHandle(handle);
-    if (!read || bytes == 0 || bytes >= sizeof path) return;
-    path[bytes] = '\0';
-    if (strlen(path) != bytes) return;  // not a text written by the copy
-    ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
+    if (!read) return;
+    text[bytes] = '\0';
+    for (char* line = text; line && *line;) {
+        char* end = strchr(line, '\n');
+        if (end) *end = '\0';
+        if (strncmp(line, "line\t", 5) == 0 && reportLine) reportLine(line + 5, user);
+        if (strncmp(line, "open\t", 5) == 0) ShellExecuteA(nullptr, "open", line + 5, nullptr, nullptr, SW_SHOWNORMAL);
+        line = end ? end + 1 : nullptr;
+    }
+}
+
+// Appends one tagged line to the hand-back file named on this copy's command line.
+bool HandBack(const char* tag, const char* text)
+{
+    static wchar_t file[WIDE_PATH_SIZE];
+    if (!HandBackFile(file, WIDE_PATH_SIZE)) return false;
+    HANDLE handle = CreateFileW(file, FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    char line[2048];
+    int n = snprintf(line, sizeof line, "%s\t%s\n", tag, text);
+    bool ok = n > 0 && n < static_cast<int>(sizeof line);
+    DWORD written = 0;
+    ok = ok && WriteFile(handle, line, static_cast<DWORD>(n), &written, nullptr) && written == static_cast<DWORD>(n);
+    return CloseHandle(handle) && ok;
 }
 
 }  // namespace
@@ -273,7 +294,7 @@ bool PlatIsElevated()
     return elevation.TokenIsElevated != 0;
 }
 
-PLATRELAUNCH PlatRelaunchElevated(const char*, int* exitStatus)
+PLATRELAUNCH PlatRelaunchElevated(const char*, int* exitStatus, PLATREPORTLINE reportLine, void* user)
 {
     static wchar_t program[WIDE_PATH_SIZE], folder[WIDE_PATH_SIZE], temp[WIDE_PATH_SIZE], handBack[WIDE_PATH_SIZE];
     static wchar_t parameters[WIDE_PATH_SIZE * 2];
@@ -312,7 +333,7 @@ PLATRELAUNCH PlatRelaunchElevated(const char*, int* exitStatus)
     if (!GetExitCodeProcess(info.hProcess, &code)) code = 0;
     CloseHandle(info.hProcess);
     if (exitStatus) *exitStatus = static_cast<int>(code);
-    OpenHandedBack(handBack);
+    TakeHandedBack(handBack, reportLine, user);
     DeleteFileW(handBack);
     return PLAT_RELAUNCH_DONE;
 }
@@ -322,12 +343,55 @@ bool PlatHandBackOpen(const char* path)
     if (!path) return false;
     static wchar_t file[WIDE_PATH_SIZE];
     if (!HandBackFile(file, WIDE_PATH_SIZE)) return PlatShellOpen("open", path, SW_SHOWNORMAL);
-    HANDLE handle = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    DWORD length = static_cast<DWORD>(strlen(path)), written = 0;
-    BOOL ok = WriteFile(handle, path, length, &written, nullptr) && written == length;
-    return CloseHandle(handle) && ok;
+    return HandBack("open", path);
 }
+
+bool PlatHandBackLine(const char* line) { return HandBack("line", line ? line : ""); }
+
+// ---- Report and interrupts ----
+
+namespace {
+
+// 0 not looked at yet, 1 standard output reaches someone, 2 nobody listens.
+int g_reportState = 0;
+volatile LONG g_interrupted = 0;
+
+BOOL WINAPI OnConsoleEvent(DWORD)
+{
+    InterlockedExchange(&g_interrupted, 1);
+    return TRUE;  // handled: the silent run stops at the end of its step
+}
+
+}  // namespace
+
+bool PlatReportAvailable()
+{
+    if (g_reportState == 0) {
+        // Redirected output (a script, "> file") is used as it is; a windowed program started
+        // from a console writes to that console.
+        HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        DWORD type = (out && out != INVALID_HANDLE_VALUE) ? GetFileType(out) : FILE_TYPE_UNKNOWN;
+        if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {
+            g_reportState = 1;
+        } else if (AttachConsole(ATTACH_PARENT_PROCESS) && freopen("CONOUT$", "w", stdout)) {
+            g_reportState = 1;
+        } else {
+            g_reportState = 2;
+        }
+    }
+    return g_reportState == 1;
+}
+
+void PlatReportLine(const char* line)
+{
+    if (!PlatReportAvailable()) return;
+    printf("%s\n", line ? line : "");
+    fflush(stdout);
+}
+
+void PlatWatchInterrupts() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+bool PlatInterrupted() { return g_interrupted != 0; }
 
 // ---- Registry ----
 
@@ -632,8 +696,45 @@ static void RestrictDllSearch()
     if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
 }
 
+// The arguments as Windows splits them (CommandLineToArgvW), each in the ANSI code page that
+// the program's file functions take. An argument the code page cannot spell (a folder named in
+// another alphabet) is given by its short name where the file system has one.
+static bool NarrowArgument(const wchar_t* wide, char* out, size_t capacity)
+{
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, static_cast<int>(capacity), nullptr, &lossy);
+    if (n > 0 && !lossy) return true;
+    // "-switch=PATH": the path's short form.
+    const wchar_t* equals = wcschr(wide, L'=');
+    const wchar_t* path = equals ? equals + 1 : wide;
+    static wchar_t shortPath[32768], joined[32768];
+    DWORD length = GetShortPathNameW(path, shortPath, 32768);
+    if (length == 0 || length >= 32768) return false;
+    size_t head = static_cast<size_t>(path - wide);
+    if (head + length + 1 > 32768) return false;
+    memcpy(joined, wide, head * sizeof(wchar_t));
+    memcpy(joined + head, shortPath, (length + 1) * sizeof(wchar_t));
+    n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, joined, -1, out, static_cast<int>(capacity), nullptr, &lossy);
+    return n > 0 && !lossy;
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
     RestrictDllSearch();
-    return RunProgram(instance, commandLine);
+    static char storage[32768];
+    static const char* arguments[64];
+    int argc = 0;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    size_t used = 0;
+    for (int i = 1; wide && i < count && argc >= 0; ++i) {
+        if (argc >= 64 || !NarrowArgument(wide[i], storage + used, sizeof storage - used)) {
+            argc = -1;  // refused as a whole: a command line the program cannot take
+            break;
+        }
+        arguments[argc++] = storage + used;
+        used += strlen(storage + used) + 1;
+    }
+    if (wide) LocalFree(wide);
+    return RunProgramWithArguments(instance, commandLine, argc, arguments);
 }

@@ -1,0 +1,199 @@
+// The silent update, the package check and the usage: the engine's functions, reported line
+// by line, without a window and without a box.
+#include "app/admin.h"
+#include "app/bfio.h"
+#include "app/report.h"
+#include "engine/update.h"
+#include "platform/platform.h"
+#include "wizard/catalogue.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// An entry's place in the installation as the report names it: "data\euro.cfg".
+const char* Shown(const FILEENTRY& entry, char* out, size_t size)
+{
+    const char* folder = entry.subfolder ? entry.subfolder : "";
+    while (*folder == PLAT_PATH_SEP) ++folder;
+    snprintf(out, size, "%s%s", folder, entry.name);
+    return out;
+}
+
+// The exit status for an engine's failure, with the report's line about it.
+int Failed(UPDATECODE code, const char* what)
+{
+    switch (code) {
+    case UPDATE_NOT_FOUND:
+        Report("%s: the game was not found", what);
+        return EXIT_NOT_FOUND;
+    case UPDATE_PACKAGE_FAULT:
+        Report("%s: update.dat or a file of the update is missing or damaged", what);
+        return EXIT_PACKAGE;
+    case UPDATE_INCOMPATIBLE:
+        Report("%s: the installed version cannot take this update", what);
+        return EXIT_INCOMPATIBLE;
+    default:
+        Report("%s: a file of the game could not be written (in use, read-only, a path too long, or no room)", what);
+        return EXIT_WRITE_FAILED;
+    }
+}
+
+int Verify()
+{
+    PACKAGEREPORT report;
+    const bool whole = VerifyPackage(FileTable, &report);
+    if (!report.headerRead) {
+        Report("update.dat: missing, or too short for its header");
+        Report("update.dat is damaged or missing");
+        return EXIT_PACKAGE;
+    }
+    if (!report.trailer) Report("update.dat carries no digests (an older packer's): checked for size alone");
+    for (int i = 0; i < FILE_COUNT; ++i) {
+        if (IsReadmeEntry(FileTable[i])) continue;
+        Report("%s %ld %s", FileTable[i].name, static_cast<long>(report.sizes[i]),
+               report.matches[i] ? "ok" : (report.trailer ? "DIGEST MISMATCH" : "MISSING"));
+    }
+    if (whole) {
+        Report("update.dat is whole");
+        return EXIT_DONE;
+    }
+    Report("update.dat is damaged");
+    return EXIT_PACKAGE;
+}
+
+int Silent(const COMMANDLINE& command)
+{
+    PlatWatchInterrupts();
+    const int32_t language = command.language >= 0 ? command.language : 0;
+    // A run cut short by a crash is settled first.
+    if (!SettleJournals(FileTable)) Report("warning: an earlier update's leftovers could not all be settled");
+
+    char version[SETTING_SIZE], location[SETTING_SIZE], recorded[SETTING_SIZE];
+    recorded[0] = '\0';
+    UPDATECODE code = FindGame(version, recorded);
+    if (command.location[0]) {
+        // Another folder than the record's: the record's version still decides.
+        if (!ReadSetting(INSTALL_KEY, "Version", version, sizeof version)) code = UPDATE_NOT_FOUND;
+        else {
+            RewriteOldVersion(version);
+            const char separator[2] = {PLAT_PATH_SEP, '\0'};
+            char executable[SETTING_SIZE];
+            int n = snprintf(executable, sizeof executable, "%s%s%s", command.location, separator, INSTALL_EXECUTABLE);
+            FILE* file = (n > 0 && n < SETTING_SIZE) ? PlatOpenFile(executable, "rb") : nullptr;
+            code = file ? UPDATE_DONE : UPDATE_NOT_FOUND;
+            if (file) PlatCloseFile(file);
+        }
+        static_assert(sizeof command.location == sizeof location, "a location fits the record's field");
+        memcpy(location, command.location, sizeof location);
+    } else {
+        memcpy(location, recorded, sizeof location);
+    }
+    if (code != UPDATE_DONE) {
+        Report("the game was not found%s%s", command.location[0] ? " in " : " (registry record or kv9900.exe missing)",
+               command.location);
+        return EXIT_NOT_FOUND;
+    }
+    Report("installation found: %s, installed version \"%s\"", location, version);
+
+    code = CheckUpdate(location, version, language, FileTable);
+    if (code != UPDATE_DONE) return Failed(code, "refused before anything was touched");
+    UPDATERUN run;
+    memset(&run, 0, sizeof run);
+    code = BeginUpdate(&run, location, version, language, FileTable);
+    if (code != UPDATE_DONE) return Failed(code, "the update could not start");
+
+    for (int i = 0; i < FILE_COUNT; ++i) {
+        char shown[SETTING_SIZE];
+        Shown(FileTable[i], shown, sizeof shown);
+        code = ReplaceEntry(&run, i);
+        if (code == UPDATE_SKIPPED) Report("skipped %s (%d of %d): it could not be written", shown, i + 1, FILE_COUNT);
+        else if (code == UPDATE_DONE) Report("replaced %s (%d of %d)", shown, i + 1, FILE_COUNT);
+        else {
+            char what[SETTING_SIZE + 32];
+            snprintf(what, sizeof what, "failed to replace %s", shown);
+            const int status = Failed(code, what);
+            Report(RollBackUpdate(&run) ? "the installation was restored"
+                                        : "the installation could not be restored yet: it will be at the next start");
+            return status;
+        }
+        if (PlatInterrupted()) {
+            Report("interrupted");
+            Report(RollBackUpdate(&run) ? "the installation was restored"
+                                        : "the installation could not be restored yet: it will be at the next start");
+            return EXIT_INTERRUPTED;
+        }
+    }
+    // The record names the installation it describes: another folder leaves it alone.
+    const bool recordIt = !command.location[0] || strcmp(location, recorded) == 0;
+    code = CommitUpdate(&run, recordIt);
+    if (code != UPDATE_DONE) {
+        const int status = Failed(code, "the new version could not be recorded");
+        Report("the installation was restored");
+        return status;
+    }
+    if (recordIt)
+        Report("version recorded: \"%s\"", UPDATE_VERSION);
+    else
+        Report("the record was left alone: %s is not the installation it names", location);
+    Report("update completed");
+    return EXIT_DONE;
+}
+
+}  // namespace
+
+int RunCommand(const COMMANDLINE& command, bool understood)
+{
+    if (command.help && understood) {
+        if (!PlatReportAvailable()) {
+            PlatMessageBox("kvupdate", CommandUsage);
+            return EXIT_DONE;
+        }
+        char line[256];
+        for (const char* p = CommandUsage; *p;) {
+            const char* end = strchr(p, '\n');
+            const size_t length = end ? static_cast<size_t>(end - p) : strlen(p);
+            snprintf(line, sizeof line, "%.*s", static_cast<int>(length), p);
+            PlatReportLine(line);
+            p += length + (end ? 1 : 0);
+        }
+        return EXIT_DONE;
+    }
+    if (!understood) {
+        ReportBegin(nullptr, false);
+        Report("command line not understood: %s", command.error);
+        ReportEnd();
+        return EXIT_COMMAND_LINE;
+    }
+    // The elevated copy's lines go back to the process that started it.
+    if (!ReportBegin(command.log, command.elevatedCopy)) {
+        Report("the log file %s cannot be written", command.log);
+        ReportEnd();
+        return EXIT_COMMAND_LINE;
+    }
+    int status = EXIT_DONE;
+    if (command.verify) {
+        status = Verify();
+    } else if (command.silent && !command.elevatedCopy && !PlatIsElevated()) {
+        // The game's files and its record need administrator rights, as the wizard does.
+        int copyStatus = 0;
+        switch (PlatRelaunchElevated(g_shell.commandLine, &copyStatus, ReportPassOn, nullptr)) {
+        case PLAT_RELAUNCH_DONE:
+            status = copyStatus;
+            break;
+        case PLAT_RELAUNCH_DECLINED:
+            Report("administrator rights were declined: nothing was changed");
+            status = EXIT_RIGHTS_DECLINED;
+            break;
+        case PLAT_RELAUNCH_FAILED:
+            Report("kvupdate could not be started with administrator rights: nothing was changed");
+            status = EXIT_RIGHTS_DECLINED;
+            break;
+        }
+    } else if (command.silent) {
+        status = Silent(command);
+    }
+    ReportEnd();
+    return status;
+}
