@@ -1,0 +1,333 @@
+// The command line: splitting as Windows does, reading the switches, and the runs of makers
+// and administrators as a script sees them (report lines, log, exit status) on the headless
+// backend with a sample installation.
+#include "app/admin.h"
+#include "app/commandline.h"
+#include "support/wizardrun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Split(const char* text)
+{
+    char storage[1024];
+    const char* argv[COMMAND_MAX_ARGUMENTS];
+    const int n = SplitCommandLine(text, storage, sizeof storage, argv, COMMAND_MAX_ARGUMENTS);
+    if (n < 0) return {"(refused)"};
+    return std::vector<std::string>(argv, argv + n);
+}
+
+TEST(CommandLineSplit, AsWindowsSplitsIt)
+{
+    struct CASE {
+        const char* text;
+        std::vector<std::string> arguments;
+    };
+    const CASE cases[] = {
+        {"", {}},
+        {"   \t ", {}},
+        {"-silent -lang=FRA", {"-silent", "-lang=FRA"}},
+        {"  -silent\t\t-verify  ", {"-silent", "-verify"}},
+        {"-location=\"C:\\Program Files\\Kickvale 99-00\" -silent", {"-location=C:\\Program Files\\Kickvale 99-00", "-silent"}},
+        {"\"-log=C:\\my logs\\kv.log\"", {"-log=C:\\my logs\\kv.log"}},
+        {"a\\\\b c\\d", {"a\\\\b", "c\\d"}},                  // backslashes not before a quote stay
+        {"\"a\\\\\" b", {"a\\", "b"}},                         // 2n backslashes, quote: n, and the quote groups
+        {"a\\\"b", {"a\"b"}},                                  // 2n+1: n and a literal quote
+        {"\"a \"\"b\"\" c\"", {"a \"b\" c"}},                  // a doubled quote inside quotes
+        {"\"\"", {""}},                                        // an empty argument
+        {"\"unterminated text", {"unterminated text"}},
+    };
+    for (const CASE& c : cases) EXPECT_EQ(Split(c.text), c.arguments) << c.text;
+
+    char tiny[8];
+    const char* argv[2];
+    EXPECT_EQ(SplitCommandLine("abcdefghij", tiny, sizeof tiny, argv, 2), -1) << "never cut";
+    EXPECT_EQ(SplitCommandLine("a b c", tiny, sizeof tiny, argv, 2), -1) << "more arguments than room";
+}
+
+struct READ {
+    const char* text;
+    bool understood;
+    bool switches, pack, silent, verify, help;
+    int language;
+    const char* location;
+    const char* log;
+};
+
+TEST(CommandLineRead, SwitchesAndTheirRules)
+{
+    const READ cases[] = {
+        // The wizard's own rule without the new switches: "-pack" anywhere, other words ignored.
+        {"", true, false, false, false, false, false, -1, "", ""},
+        {"x-packed /s", true, false, true, false, false, false, -1, "", ""},
+        {"-PACK", true, false, false, false, false, false, -1, "", ""},
+        {"-whatever", true, false, false, false, false, false, -1, "", ""},
+        // With them: whole arguments only.
+        {"-silent", true, true, false, true, false, false, -1, "", ""},
+        {"-silent -lang=SVE -location=\"D:\\Games\\KV 99\" -log=kv.log", true, true, false, true, false, false, 6,
+         "D:\\Games\\KV 99", "kv.log"},
+        {"-verify -log=nightly-pack.log", true, true, false, false, true, false, -1, "", "nightly-pack.log"},
+        {"-help", true, true, false, false, false, true, -1, "", ""},
+        {"-? -silent", true, true, false, true, false, true, -1, "", ""},
+        {"-silent ignored words", true, true, false, true, false, false, -1, "", ""},
+        {"-silent -kvelevated=C:\\t\\kvu1.tmp", true, true, false, true, false, false, -1, "", ""},
+        // Not understood.
+        {"-silent -lang=fra", false, true, false, true, false, false, -1, "", ""},
+        {"-silent -lang=DEU", false, true, false, true, false, false, -1, "", ""},
+        {"-silent -lang", false, true, false, true, false, false, -1, "", ""},
+        {"-silent -lang=", false, true, false, true, false, false, -1, "", ""},
+        {"-silent -Silent", false, true, false, true, false, false, -1, "", ""},
+        {"-silent -packed", false, true, false, true, false, false, -1, "", ""},
+        {"-silent -verify", false, true, false, true, true, false, -1, "", ""},
+        {"-lang=FRA", false, true, false, false, false, false, 0, "", ""},
+        {"-log=kv.log", false, true, false, false, false, false, -1, "", "kv.log"},
+    };
+    for (const READ& c : cases) {
+        SCOPED_TRACE(c.text);
+        char storage[1024];
+        const char* argv[COMMAND_MAX_ARGUMENTS];
+        const int argc = SplitCommandLine(c.text, storage, sizeof storage, argv, COMMAND_MAX_ARGUMENTS);
+        COMMANDLINE command;
+        EXPECT_EQ(ReadCommandLine(c.text, argc, argv, &command), c.understood);
+        EXPECT_EQ(command.error[0] == '\0', c.understood) << command.error;
+        EXPECT_EQ(command.switches != 0, c.switches);
+        if (!c.understood) continue;
+        EXPECT_EQ(command.pack != 0, c.pack);
+        EXPECT_EQ(command.silent != 0, c.silent);
+        EXPECT_EQ(command.verify != 0, c.verify);
+        EXPECT_EQ(command.help != 0, c.help);
+        EXPECT_EQ(command.language, c.language);
+        EXPECT_STREQ(command.location, c.location);
+        EXPECT_STREQ(command.log, c.log);
+    }
+    // A location longer than the record's field is refused, not cut.
+    const std::string longLocation = "-location=" + std::string(200, 'x');
+    const char* argv[] = {"-silent", longLocation.c_str()};
+    COMMANDLINE command;
+    EXPECT_FALSE(ReadCommandLine("", 2, argv, &command));
+    EXPECT_FALSE(ReadCommandLine("", -1, nullptr, &command)) << "more arguments than taken";
+}
+
+// ---- The runs as a script sees them ----------------------------------------------------------
+
+class AdminRunTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetProcess(); }
+    void TearDown() override { HeadlessReset(); }
+};
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+}
+
+TEST_F(AdminRunTest, EachOutcomeHasItsStatusAndReport)
+{
+    struct CASE {
+        const char* name;
+        const char* commandLine;
+        std::function<void(SAMPLEFOLDER&)> arrange;
+        int status;
+        bool updated;
+        std::vector<std::string> reported;  // lines the report must hold, in this order
+    };
+    auto none = [](SAMPLEFOLDER&) {};
+    const CASE cases[] = {
+        {"the update", "-silent", none, 0, true,
+         {"installation found: ", "replaced kv9900.exe (1 of 18)", "replaced data/euro.cfg (2 of 18)",
+          "replaced changes.txt (18 of 18)", "version recorded: \"Version 3.73 (ENG,ESP,FRA,ITA,NOR,POR,SVE)\"",
+          "update completed"}},
+        {"in French", "-silent -lang=FRA", none, 0, true, {"update completed"}},
+        {"no record", "-silent", [](SAMPLEFOLDER&) { HeadlessRegDeleteKey(KV_RECORD_KEY); }, 1, false,
+         {"the game was not found"}},
+        {"no package", "-silent", [](SAMPLEFOLDER&) { PlatDeleteFile(PACKAGE_NAME); }, 5, false,
+         {"refused before anything was touched: update.dat"}},
+        {"an incompatible version", "-silent",
+         [](SAMPLEFOLDER& s) { SAMPLEFOLDER::Record("Version 3.74 (ENG)", s.At("game")); }, 10, false,
+         {"installed version cannot take this update"}},
+        {"a game file in use", "-silent", [](SAMPLEFOLDER&) { HeadlessHoldFile("/data/fra.lng", true); }, 9, false,
+         {"refused before anything was touched: a file of the game could not be written"}},
+        {"a failure in the middle", "-silent", [](SAMPLEFOLDER&) { HeadlessFailOpen("eng.lng.kvnew"); }, 9, false,
+         {"replaced data/events_swe.cfg (9 of 18)", "failed to replace data/eng.lng", "the installation was restored"}},
+        {"interrupted", "-silent", [](SAMPLEFOLDER&) { HeadlessInterruptAt(5); }, 4, false,
+         {"replaced data/events_fra.cfg (4 of 18)", "interrupted", "the installation was restored"}},
+        {"a bad language", "-silent -lang=XYZ", none, 2, false, {"command line not understood: unknown language"}},
+        {"an unknown switch", "-silent -quiet", none, 2, false, {"command line not understood: unknown switch -quiet"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProcess();
+        SAMPLEFOLDER sample;
+        ASSERT_TRUE(sample.Standard());
+        const FILESET before = Snapshot(sample.At("game"));
+        c.arrange(sample);
+        const std::string recordBefore = RecordValue("Version");
+
+        EXPECT_EQ(RunProgram(nullptr, c.commandLine), c.status);
+        EXPECT_EQ(HeadlessCount("CreateWindow"), 0) << "no window";
+        EXPECT_TRUE(HeadlessBoxes().empty()) << "no box";
+        EXPECT_EQ(Snapshot(sample.At("game")), c.updated ? sample.update : before);
+        EXPECT_EQ(RecordValue("Version"), c.updated ? RegText(UPDATE_VERSION) : recordBefore);
+        EXPECT_FALSE(FileExists(PENDING_NAME));
+        const std::string report = Joined(HeadlessReportLines());
+        size_t at = 0;
+        for (const std::string& expected : c.reported) {
+            const size_t found = report.find(expected, at);
+            EXPECT_NE(found, std::string::npos) << "\"" << expected << "\" in order in:\n" << report;
+            if (found != std::string::npos) at = found + expected.size();
+        }
+        EXPECT_TRUE(HeadlessShellRequests().empty()) << "no readme opened";
+    }
+}
+
+TEST_F(AdminRunTest, LanguageChoosesTheReadmeOfAReadmeEntryAndQuickStartsStay)
+{
+    SAMPLEFOLDER sample;
+    ASSERT_TRUE(sample.Standard());
+    ASSERT_TRUE(sample.AddQuickStarts("game", {"league.qst"}));
+    EXPECT_EQ(RunProgram(nullptr, "-silent -lang=POR"), 0);
+    EXPECT_TRUE(FileExists(sample.At("game") + "/qstart/league.qst")) << "the quick-start files are kept";
+    EXPECT_TRUE(FileExists("readme_por.txt")) << "this update's table has no readme entry: nothing moved";
+}
+
+TEST_F(AdminRunTest, AnotherLocationIsUpdatedAndTheRecordLeftAlone)
+{
+    SAMPLEFOLDER sample;
+    ASSERT_TRUE(sample.Standard());
+    ASSERT_TRUE(sample.MakeInstallation("copy"));
+    const FILESET recorded = Snapshot(sample.At("game"));
+    const std::string commandLine = "-silent \"-location=" + sample.At("copy") + "\"";
+    EXPECT_EQ(RunProgram(nullptr, commandLine.c_str()), 0);
+    EXPECT_EQ(Snapshot(sample.At("copy")), sample.update);
+    EXPECT_EQ(Snapshot(sample.At("game")), recorded);
+    EXPECT_EQ(RecordValue("Version"), RegText("Version 3.72 (ENG)"));
+    EXPECT_NE(Joined(HeadlessReportLines()).find("the record was left alone"), std::string::npos);
+
+    // The record's own location named on the command line: recorded as usual.
+    ResetProcess();
+    SAMPLEFOLDER again;
+    ASSERT_TRUE(again.Standard());
+    const std::string own = "-silent -location=" + again.At("game");
+    EXPECT_EQ(RunProgram(nullptr, own.c_str()), 0);
+    EXPECT_EQ(RecordValue("Version"), RegText(UPDATE_VERSION));
+}
+
+TEST_F(AdminRunTest, TheLogHoldsEveryLineWithItsTime)
+{
+    SAMPLEFOLDER sample;
+    ASSERT_TRUE(sample.Standard());
+    ASSERT_TRUE(WriteFileBytes("kv.log", "an earlier line\n"));
+    EXPECT_EQ(RunProgram(nullptr, "-silent -log=kv.log"), 0);
+    std::string log;
+    ASSERT_TRUE(ReadFileBytes("kv.log", &log));
+    const std::vector<std::string>& lines = HeadlessReportLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(log.rfind("an earlier line\n", 0), 0u) << "appended";
+    size_t at = strlen("an earlier line\n");
+    for (const std::string& line : lines) {
+        // "2026-12-12T15:00:00Z " and the line.
+        ASSERT_LT(at + 21, log.size());
+        const std::string stamp = log.substr(at, 21);
+        EXPECT_TRUE(stamp[4] == '-' && stamp[7] == '-' && stamp[10] == 'T' && stamp[13] == ':' && stamp[19] == 'Z' &&
+                    stamp[20] == ' ')
+            << stamp;
+        EXPECT_EQ(log.compare(at + 21, line.size() + 1, line + "\n"), 0) << line;
+        at += 21 + line.size() + 1;
+    }
+    EXPECT_EQ(at, log.size());
+
+    // A log that cannot be written is a command line that cannot be carried out: nothing is touched.
+    ResetProcess();
+    SAMPLEFOLDER other;
+    ASSERT_TRUE(other.Standard());
+    const FILESET before = Snapshot(other.At("game"));
+    EXPECT_EQ(RunProgram(nullptr, "-silent -log=no/such/folder/kv.log"), 2);
+    EXPECT_EQ(Snapshot(other.At("game")), before);
+}
+
+TEST_F(AdminRunTest, VerifyNamesTheDamagedEntry)
+{
+    SAMPLEFOLDER sample;
+    ASSERT_TRUE(sample.Standard());
+    EXPECT_EQ(RunProgram(nullptr, "-verify"), 0);
+    std::string report = Joined(HeadlessReportLines());
+    EXPECT_NE(report.find("fra.lng "), std::string::npos);
+    EXPECT_NE(report.find("update.dat is whole"), std::string::npos);
+
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(PACKAGE_NAME, &bytes));
+    long offset = PACKAGE_HEADER_SIZE;
+    for (int i = 0; i < 11; ++i) offset += static_cast<long>(sample.update.at(RelativeTarget(FileTable[i])).size());
+    bytes[static_cast<size_t>(offset + 2)] ^= 0x01;  // inside fra.lng
+    ASSERT_TRUE(WriteFileBytes(PACKAGE_NAME, bytes));
+    ResetProcess();
+    EXPECT_EQ(RunProgram(nullptr, "-verify"), 5);
+    report = Joined(HeadlessReportLines());
+    EXPECT_NE(report.find("fra.lng " + std::to_string(sample.update.at("data/fra.lng").size()) + " DIGEST MISMATCH"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("esp.lng " + std::to_string(sample.update.at("data/esp.lng").size()) + " ok"),
+              std::string::npos);
+    EXPECT_NE(report.find("update.dat is damaged"), std::string::npos);
+    EXPECT_EQ(HeadlessCount("IsElevated"), 0) << "no rights asked for";
+}
+
+TEST_F(AdminRunTest, HelpGoesToTheConsoleOrABox)
+{
+    EXPECT_EQ(RunProgram(nullptr, "-help"), 0);
+    EXPECT_NE(Joined(HeadlessReportLines()).find("-silent"), std::string::npos);
+    EXPECT_TRUE(HeadlessBoxes().empty());
+    ResetProcess();
+    HeadlessSetReportAvailable(false);  // a double-click: no console to write to
+    EXPECT_EQ(RunProgram(nullptr, "-?"), 0);
+    ASSERT_EQ(HeadlessBoxes().size(), 1u);
+    EXPECT_EQ(HeadlessBoxes()[0].text, CommandUsage);
+    EXPECT_EQ(HeadlessCount("IsElevated"), 0);
+}
+
+TEST_F(AdminRunTest, RightsForASilentRun)
+{
+    SAMPLEFOLDER sample;
+    ASSERT_TRUE(sample.Standard());
+    const FILESET before = Snapshot(sample.At("game"));
+    // Declined: no box, the report says so, status 3, nothing touched.
+    HeadlessSetElevated(false);
+    HeadlessSetRelaunchResult(PLAT_RELAUNCH_DECLINED, 0);
+    EXPECT_EQ(RunProgram(nullptr, "-silent -log=kv.log"), 3);
+    EXPECT_TRUE(HeadlessBoxes().empty());
+    EXPECT_NE(Joined(HeadlessReportLines()).find("administrator rights were declined"), std::string::npos);
+    EXPECT_EQ(Snapshot(sample.At("game")), before);
+
+    // Done: the copy's report is passed on to standard output and the log, its status is ours.
+    ResetProcess();
+    HeadlessSetElevated(false);
+    HeadlessSetRelaunchResult(PLAT_RELAUNCH_DONE, 10);
+    HeadlessSetRelaunchReport({"installation found: X", "refused before anything was touched: incompatible"});
+    PlatDeleteFile("kv.log");
+    EXPECT_EQ(RunProgram(nullptr, "-silent -log=kv.log"), 10);
+    ASSERT_EQ(HeadlessRelaunches().size(), 1u);
+    EXPECT_EQ(HeadlessRelaunches()[0].commandLine, "-silent -log=kv.log");
+    EXPECT_EQ(HeadlessReportLines(),
+              (std::vector<std::string>{"installation found: X", "refused before anything was touched: incompatible"}));
+    std::string log;
+    ASSERT_TRUE(ReadFileBytes("kv.log", &log));
+    EXPECT_NE(log.find("Z refused before anything was touched: incompatible\n"), std::string::npos);
+
+    // The copy itself hands its report back instead of writing it.
+    ResetProcess();
+    HeadlessSetElevated(true);
+    SAMPLEFOLDER::Record("Version 3.72 (ENG)", sample.At("game"));
+    PlatDeleteFile("kv.log");
+    EXPECT_EQ(RunProgram(nullptr, "-silent -log=kv.log -kvelevated=C:\\t\\kvu1.tmp"), 0);
+    EXPECT_TRUE(HeadlessReportLines().empty());
+    EXPECT_NE(Joined(HeadlessHandedBackLines()).find("update completed"), std::string::npos);
+    EXPECT_FALSE(FileExists("kv.log")) << "the starting process writes the log";
+}
+
+}  // namespace
