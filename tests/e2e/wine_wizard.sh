@@ -1,12 +1,14 @@
 #!/bin/bash
-# The Windows program's update run under Wine, driven as a player drives it, in one of three
-# cases: the typical update, and the two runs it must refuse before touching anything.
+# The Windows program's update run under Wine, driven as a player drives it, in one of four
+# cases: the typical update, and the three runs it must refuse before touching anything.
 #
 #   bash tests/e2e/wine_wizard.sh <case> <kvupdate.exe> <fonts dir> <native kvupdate> <kvatlas> <kv_fbcompare>
 #
 #   case          installed version      update.dat          Return on page 2 leads to
 #   update        Version 3.72 (ENG)     whole               page 4, "Update completed"
 #   damaged       Version 3.72 (ENG)     one byte short      page 5, the package is missing
+#   flipped       Version 3.72 (ENG)     a byte of a file's  page 5: only the digests show it
+#                                        data flipped
 #   incompatible  Version 3.74 (ENG)     whole               page 10, the version does not fit
 #
 # The installation is on the prefix's C: drive; its values (Version, Location) are written
@@ -45,16 +47,16 @@ NATIVE=$4
 ATLAS=$5
 COMPARE=$6
 if [ -z "$EXE" ] || [ -z "$FONTS" ] || [ -z "$NATIVE" ] || [ -z "$ATLAS" ] || [ -z "$COMPARE" ]; then
-    echo "usage: $0 update|damaged|incompatible <kvupdate.exe> <fonts dir> <native kvupdate> <kvatlas> <kv_fbcompare>" >&2
+    echo "usage: $0 update|damaged|flipped|incompatible <kvupdate.exe> <fonts dir> <native kvupdate> <kvatlas> <kv_fbcompare>" >&2
     exit 2
 fi
 NEW_VERSION='Version 3.73 (ENG,ESP,FRA,ITA,NOR,POR,SVE)'
 case $CASE in
 update) OLD_VERSION='Version 3.72 (ENG)' END_PAGE=4 ;;
-damaged) OLD_VERSION='Version 3.72 (ENG)' END_PAGE=5 ;;
+damaged | flipped) OLD_VERSION='Version 3.72 (ENG)' END_PAGE=5 ;;
 incompatible) OLD_VERSION='Version 3.74 (ENG)' END_PAGE=10 ;;
 *)
-    echo "$0: unknown case '$CASE' (update, damaged or incompatible)" >&2
+    echo "$0: unknown case '$CASE' (update, damaged, flipped or incompatible)" >&2
     exit 2
     ;;
 esac
@@ -112,6 +114,14 @@ if [ "$CASE" = damaged ]; then
     # The last file loses its last byte: every entry but one is whole, so only a check of the
     # whole package before the first file is replaced keeps the installation as it was.
     truncate -s -1 "$UPDATE/update.dat" || kv_fail "cannot shorten update.dat"
+fi
+if [ "$CASE" = flipped ]; then
+    # Every bit of one byte in the middle of kv9900.exe's data: every size stays right, and
+    # only the digests, checked with Windows' own SHA-256, tell the package is damaged.
+    at=$((72 + 45000))
+    byte=$(od -An -tu1 -j "$at" -N1 "$UPDATE/update.dat" | tr -d ' ')
+    printf '%b' "\\0$(printf '%03o' $((byte ^ 255)))" |
+        dd of="$UPDATE/update.dat" bs=1 seek="$at" conv=notrunc status=none || kv_fail "cannot flip a byte of update.dat"
 fi
 reg add "$KEY" /v Version /t REG_SZ /d "$OLD_VERSION" /f /reg:32 >/dev/null 2>&1 &&
     reg add "$KEY" /v Location /t REG_SZ /d "$LOCATION" /f /reg:32 >/dev/null 2>&1 ||
