@@ -8,7 +8,9 @@ int RunProgram(PLATINSTANCE instance, const char* commandLine)
     g_shell.exitStatus = 0;
     WIZARD* application = CreateApplication();
     g_shell.running = 1;
-    // The loop never waits: Poll returns at once when nothing is pending.
+    // Nothing has been shown yet: the first Poll never waits. Later ones wait for an event
+    // only after an idle pass.
+    g_shell.activity = 1;
     if (g_shell.bfio && g_shell.bfio->Update()) {
         for (;;) {
             if (g_shell.closeRequested) break;
