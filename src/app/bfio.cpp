@@ -1,7 +1,14 @@
 #include "app/bfio.h"
 #include "gfx/screen.h"
 
-SHELLSTATE g_shell = {nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr};
+SHELLSTATE g_shell = {nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr, 0};
+
+namespace {
+
+// The longest idle sleep: a safety net should an event ever fail to wake the loop.
+const uint32_t IdleWaitMs = 250;
+
+}  // namespace
 
 void ShowMessage(const char* caption, const char* text)
 {
@@ -23,9 +30,20 @@ BFIO::~BFIO()
     if (g_shell.bfio == this) g_shell.bfio = nullptr;
 }
 
+bool BFIO::Idle() const
+{
+    return false;
+}
+
 void BFIO::Poll()
 {
+    // The last pass handled no message, showed nothing and left nothing to show, and the
+    // application has nothing to go on with: until an event comes, another pass would do the
+    // same nothing again.
+    if (!g_shell.activity && !FrameChanged() && Idle()) PlatWaitForEvents(IdleWaitMs);
+    g_shell.activity = 0;
     PlatPumpEvents();
+    if (FrameChanged()) g_shell.activity = 1;
     Present();
 }
 

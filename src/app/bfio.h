@@ -21,8 +21,13 @@ public:
 
     virtual void Render() = 0;
     virtual bool Update() = 0;
+    // True when nothing can change until the next window event: the last Update changed
+    // nothing, and the application has no work of its own to go on with. Only then may the
+    // run loop sleep until an event comes. An application that does not say is never idle.
+    virtual bool Idle() const;
 
-    // Handle every waiting window message, then show what changed.
+    // Sleep until the next window event when the last pass was idle, then handle every
+    // waiting window message and show what changed.
     void Poll();
     void SetTitle(const char* text);
     const char* CommandLine() const;
@@ -67,6 +72,9 @@ struct SHELLSTATE {
     int exitStatus;          // what the entry returns; 0 unless the application sets it
     int argc;                // the arguments after the program's name
     const char* const* argv;
+    // 1 when the window procedure handled a message, or Present showed a change, since the
+    // last Poll began handling messages: the pass was not idle.
+    uint8_t activity;
 };
 extern SHELLSTATE g_shell;
 

@@ -11,7 +11,9 @@ int RunProgramWithArguments(PLATINSTANCE instance, const char* commandLine, int 
     g_shell.exitStatus = 0;
     WIZARD* application = CreateApplication();
     g_shell.running = 1;
-    // The loop never waits: Poll returns at once when nothing is pending.
+    // Nothing has been shown yet: the first Poll never waits. Later ones wait for an event
+    // only after an idle pass.
+    g_shell.activity = 1;
     if (g_shell.bfio && g_shell.bfio->Update()) {
         for (;;) {
             if (g_shell.closeRequested) break;

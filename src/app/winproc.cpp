@@ -26,6 +26,8 @@ void HandlePaint(PLATWINDOW window)
 
 intptr_t WindowProcedure(PLATWINDOW window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
+    // Any message may have changed what the application sees: the pass is not idle.
+    g_shell.activity = 1;
     switch (message) {
     case WM_SIZE:
         HandleSizeMessage(window, wParam, lParam);

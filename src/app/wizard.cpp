@@ -18,7 +18,7 @@ const char* const DefaultLocation = "c:\\do99zere";
 WIZARD::WIZARD()
     : BFIO(), page(0), shownPage(-1), installIndex(0), boxX(0), boxY(0), boxWidth(0), installedVersion(),
       location(), mouse(nullptr), keyboard(nullptr), quit(0), language(0), buttons(), droppedLines(0),
-      fileTable(FileTable), run(), elevatedCopy(0)
+      fileTable(FileTable), run(), elevatedCopy(0), unchanged(0)
 {
     memcpy(location, DefaultLocation, strlen(DefaultLocation) + 1);
 

@@ -19,6 +19,10 @@ public:
     ~WIZARD();
     void Render() override;
     bool Update() override;
+    // The last Update changed nothing and no install run is stepping on: the wizard waits
+    // for the player. (A press made without a click, as of a single language, is a change of
+    // the Update or the repaint that made it, and acts at the next Update.)
+    bool Idle() const override;
 
     // ---- Widgets ----
     BUTTON* AddButton(int16_t x, int16_t y, int16_t width, int16_t height, const char* text, int32_t kind,
@@ -68,6 +72,9 @@ public:
     UPDATERUN run;
     // 1 in the copy started for administrator rights.
     uint8_t elevatedCopy;
+    // 1 when the last Update changed no page, widget state, input latch or text, and did not
+    // quit.
+    uint8_t unchanged;
 
 private:
     void Act(int32_t kind, int32_t id);

@@ -172,11 +172,15 @@ void BFIO::ClampAndMark(int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2)
     if (g_gfx.dirtyBottom == -1 || g_gfx.dirtyBottom < y2) g_gfx.dirtyBottom = y2;
 }
 
+bool FrameChanged()
+{
+    return g_gfx.dirtyLeft != -1 && g_gfx.dirtyRight != -1 && g_gfx.dirtyTop != -1 && g_gfx.dirtyBottom != -1 &&
+           g_gfx.pixels;
+}
+
 void BFIO::Present()
 {
-    if (g_gfx.dirtyLeft == -1 || g_gfx.dirtyRight == -1 || g_gfx.dirtyTop == -1 || g_gfx.dirtyBottom == -1 ||
-        !g_gfx.pixels)
-        return;
+    if (!FrameChanged()) return;
     int width = g_gfx.dirtyRight - g_gfx.dirtyLeft + 1;
     int height = g_gfx.dirtyBottom - g_gfx.dirtyTop + 1;
     int16_t sourceY = static_cast<int16_t>(g_gfx.height - 1 - g_gfx.dirtyBottom);

@@ -34,6 +34,9 @@ struct GRAPHICS {
 };
 extern GRAPHICS g_gfx;
 
+// True when the frame buffer has a change that Present has not shown yet.
+bool FrameChanged();
+
 // Window messages of the graphics side.
 void HandleSizeMessage(PLATWINDOW window, uintptr_t wParam, intptr_t lParam);
 void HandleMinMaxMessage(PLATMINMAXINFO* info);

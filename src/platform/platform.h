@@ -157,6 +157,12 @@ intptr_t PlatDefWindowProc(PLATWINDOW window, uint32_t message, uintptr_t wParam
 // Hands every event waiting now, in arrival order, to WindowProcedure and returns without
 // waiting when none is left. Key presses also produce their character events.
 void PlatPumpEvents();
+
+// Sleeps until an event is waiting or timeoutMs milliseconds have passed, whichever comes
+// first, and returns at once when one is waiting already (a window that needs painting
+// counts). Takes nothing off the queue: the next PlatPumpEvents hands it over.
+void PlatWaitForEvents(uint32_t timeoutMs);
+
 // Brackets the handling of WM_PAINT; EndPaint marks the window as painted.
 void PlatBeginPaint(PLATWINDOW window);
 void PlatEndPaint(PLATWINDOW window);

@@ -30,6 +30,60 @@ bool EnterPage(int page)
     }
 }
 
+// Everything an Update can change that the player sees or that moves the wizard on: the
+// page, the run's step, the widgets' states, the input latches, the typed location and quit.
+struct MARK {
+    int16_t page, shownPage, installIndex;
+    uint8_t quit;
+    int32_t language;
+    INPUTLATCHES input;
+    struct {
+        bool present;
+        int32_t kind, id;
+        uint8_t pressed, lastButton, autoPress;
+    } slots[BUTTON_SLOTS];
+    char location[WIZARD_TEXT_SIZE];
+};
+
+void TakeMark(const WIZARD& w, MARK* m)
+{
+    m->page = w.page;
+    m->shownPage = w.shownPage;
+    m->installIndex = w.installIndex;
+    m->quit = w.quit;
+    m->language = w.language;
+    m->input = g_input;
+    for (int i = 0; i < BUTTON_SLOTS; ++i) {
+        const BUTTON* b = w.buttons[i];
+        m->slots[i].present = b != nullptr;
+        m->slots[i].kind = b ? b->kind : 0;
+        m->slots[i].id = b ? b->id : 0;
+        m->slots[i].pressed = b ? b->pressed : 0;
+        m->slots[i].lastButton = b ? b->lastButton : 0;
+        m->slots[i].autoPress = b ? b->autoPress : 0;
+    }
+    memcpy(m->location, w.location, sizeof m->location);
+}
+
+bool SameMark(const MARK& a, const MARK& b)
+{
+    if (a.page != b.page || a.shownPage != b.shownPage || a.installIndex != b.installIndex || a.quit != b.quit ||
+        a.language != b.language)
+        return false;
+    const INPUTLATCHES &x = a.input, &y = b.input;
+    if (x.pointerX != y.pointerX || x.pointerY != y.pointerY || x.leftButton != y.leftButton ||
+        x.rightButton != y.rightButton || x.middleButton != y.middleButton || x.wheelTotal != y.wheelTotal ||
+        x.lastKey != y.lastKey || x.lastCharacter != y.lastCharacter)
+        return false;
+    for (int i = 0; i < BUTTON_SLOTS; ++i) {
+        const auto &s = a.slots[i], &t = b.slots[i];
+        if (s.present != t.present || s.kind != t.kind || s.id != t.id || s.pressed != t.pressed ||
+            s.lastButton != t.lastButton || s.autoPress != t.autoPress)
+            return false;
+    }
+    return strncmp(a.location, b.location, sizeof a.location) == 0;
+}
+
 // "<location><separator><name>" when it fits the buffer.
 bool InstallationPath(char* out, size_t size, const char* location, const char* name)
 {
@@ -56,6 +110,8 @@ int16_t WIZARD::FindInstallation()
 bool WIZARD::Update()
 {
     if (!GraphicsReady()) return false;
+    MARK before;
+    TakeMark(*this, &before);
 
     char character = 0;
     int32_t virtualKey = 0;
@@ -78,7 +134,18 @@ bool WIZARD::Update()
         if (!ButtonClicked(button)) continue;
         Act(button->kind, button->id);
     }
+
+    MARK after;
+    TakeMark(*this, &after);
+    unchanged = SameMark(before, after) ? 1 : 0;
     return !quit;
+}
+
+bool WIZARD::Idle() const
+{
+    // The install run steps on by itself, one file a pass.
+    if (page == PAGE_INSTALLING) return false;
+    return unchanged != 0;
 }
 
 void WIZARD::EditLocation(char character, int32_t key)

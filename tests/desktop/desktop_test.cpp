@@ -491,6 +491,7 @@ TEST(DesktopNoDisplay, WindowCallsFailAndMessagesGoToStandardError)
     EXPECT_EQ(PlatShowCursor(false), -1) << "the display counter";
     EXPECT_EQ(PlatShowCursor(true), 0);
     PlatPumpEvents();  // returns at once
+    PlatWaitForEvents(250);  // returns at once: there is nothing to wait for
 
     testing::internal::CaptureStderr();
     PlatMessageBox("Setup", "Packed files successfully !");

@@ -3,6 +3,7 @@
 // DestroyApplication exactly as the real one is.
 #include "app/bfio.h"
 #include "app/input.h"
+#include "gfx/draw.h"
 #include "gfx/screen.h"
 #include "platform/headless/headless.h"
 
@@ -21,6 +22,7 @@ struct SCRIPT {
     std::function<void(int)> onUpdate;       // called with the call number
     std::function<void()> onRender;
     std::function<void()> duringConstruction;
+    std::function<bool(int)> idle;           // Idle after the Update of this number; idle when unset
     std::vector<std::string> events;         // "update@<pump>", "render@<pump>"
     std::vector<int> keysSeen;               // last key latch at each Update
     int renders = 0;
@@ -66,6 +68,7 @@ public:
         if (g_script->onUpdate) g_script->onUpdate(calls);
         return calls < g_script->updatesBeforeFalse;
     }
+    bool Idle() const override { return g_script->idle ? g_script->idle(calls) : true; }
     int calls = 0;
     MOUSE* mouse;
     KEYBOARD* keyboard;
@@ -136,6 +139,80 @@ TEST_F(ShellTest, CloseEndsTheLoopAfterTheCurrentPass)
     EXPECT_EQ(script.events, expected);
     EXPECT_EQ(HeadlessPumpCount(), 2);
     EXPECT_EQ(HeadlessCount("DefWindowProc"), 0) << "WM_CLOSE is handled, the window is not destroyed by it";
+}
+
+// The loop sleeps until the next event only after a pass in which nothing happened: no
+// message handled, nothing shown and nothing left to show, and the application idle. Seven
+// Updates, six Polls; Update n is followed by Poll n, and a wait comes at the start of a Poll.
+// The application has a frame buffer (which Poll 1 shows) unless the case says not; in each
+// case one thing happens in the third or fourth pass.
+TEST_F(ShellTest, LoopWaitsForAnEventOnlyAfterAPassInWhichNothingHappened)
+{
+    enum WHAT {
+        NOTHING,
+        NO_FRAME_BUFFER,
+        KEY_AT_POLL_3,
+        PAINT_AT_POLL_3,
+        DRAWING_PAINT_AT_POLL_3,
+        BUSY_AFTER_UPDATE_4,
+        DRAWING_UPDATE_4,
+        MESSAGE_DURING_UPDATE_4
+    };
+    struct CASE {
+        const char* name;
+        WHAT what;
+        std::vector<int> waitsBeforePoll;
+    };
+    const CASE cases[] = {
+        {"nothing happens: every Poll after the one that showed the first frame waits", NOTHING, {3, 4, 5, 6}},
+        {"no frame buffer: only the first Poll does not wait", NO_FRAME_BUFFER, {2, 3, 4, 5, 6}},
+        {"a key handled by Poll 3", KEY_AT_POLL_3, {3, 5, 6}},
+        {"a repaint by Poll 3 that draws nothing", PAINT_AT_POLL_3, {3, 5, 6}},
+        {"a repaint by Poll 3 that draws", DRAWING_PAINT_AT_POLL_3, {3, 5, 6}},
+        {"the application is not idle after Update 4", BUSY_AFTER_UPDATE_4, {3, 5, 6}},
+        {"Update 4 draws: Poll 4 shows it, so Poll 5 does not wait either", DRAWING_UPDATE_4, {3, 6}},
+        {"a message reaches the window procedure during Update 4", MESSAGE_DURING_UPDATE_4, {3, 5, 6}},
+    };
+    static WHAT what;
+    auto draw = [] { g_shell.bfio->Box(1, 1, 3, 3, BOX_FILL, 0x7FFF, COLOUR_BEHIND); };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProcessState();
+        script = SCRIPT{};
+        what = c.what;
+        script.updatesBeforeFalse = 7;
+        script.duringConstruction = [] {
+            if (what != NO_FRAME_BUFFER) g_shell.bfio->AllocateScreen(8, 8);
+        };
+        script.onRender = [draw] {
+            if (what == DRAWING_PAINT_AT_POLL_3) draw();
+        };
+        script.onUpdate = [draw](int update) {
+            if (update != 4) return;
+            if (what == DRAWING_UPDATE_4) draw();
+            if (what == MESSAGE_DURING_UPDATE_4) WindowProcedure(nullptr, WM_MOUSEMOVE, 0, 0x00050005);
+        };
+        script.idle = [](int update) { return !(what == BUSY_AFTER_UPDATE_4 && update == 4); };
+        HeadlessSetPumpHook(
+            [](int pump, void*) {
+                if (pump != 3) return;
+                if (what == KEY_AT_POLL_3) HeadlessKey(VK_RETURN, '\r');
+                if (what == PAINT_AT_POLL_3 || what == DRAWING_PAINT_AT_POLL_3) HeadlessInvalidate();
+            },
+            nullptr);
+
+        EXPECT_EQ(Run(), 0);
+        EXPECT_EQ(HeadlessPumpCount(), 6);
+        std::vector<int> waitsBeforePoll;
+        for (const HEADLESSWAIT& wait : HeadlessWaits()) {
+            waitsBeforePoll.push_back(wait.afterPump + 1);
+            EXPECT_GT(wait.timeoutMs, 0u) << "a wait ends by itself should no event come";
+            EXPECT_LE(wait.timeoutMs, 1000u);
+            EXPECT_FALSE(wait.eventWaiting);
+        }
+        EXPECT_EQ(waitsBeforePoll, c.waitsBeforePoll);
+        HeadlessSetPumpHook(nullptr, nullptr);
+    }
 }
 
 TEST_F(ShellTest, InputBeforeARepaintInTheSamePollIsLost)

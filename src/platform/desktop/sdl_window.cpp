@@ -408,6 +408,16 @@ void PlatPumpEvents()
     }
 }
 
+void PlatWaitForEvents(uint32_t timeoutMs)
+{
+    if (g_video != VIDEO_READY) return;
+    // A paint is the backend's own and not in SDL's queue: the next pump delivers it.
+    for (DESKTOPWINDOW* w : g_windows)
+        if (w && w->visible && w->paintPending) return;
+    // Without an event to fill in, SDL only looks: the event stays queued for the pump.
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(timeoutMs));
+}
+
 void PlatBeginPaint(PLATWINDOW window)
 {
     DESKTOPWINDOW* w = AsWindow(window);

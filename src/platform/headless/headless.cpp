@@ -35,6 +35,8 @@ struct STATE {
     void* boxUser = nullptr;
     int pumps = 0;
     bool inBox = false;
+    std::vector<int> deliveries;  // events each pump handed over, pump 1 first
+    std::vector<HEADLESSWAIT> waits;
 
     std::vector<HEADLESSBOX> boxes;
     std::vector<HEADLESSSHELL> shell;
@@ -122,19 +124,24 @@ void SendSizeMessages()
     WindowProcedure(TheWindow(), WM_SIZE, SIZE_RESTORED, size);
 }
 
-void Drain()
+// Hands every queued event to the window procedure; returns how many there were.
+int Drain()
 {
     STATE& s = S();
+    int delivered = 0;
     while (!s.queue.empty()) {
         HEADLESSEVENT e = s.queue.front();
         s.queue.pop_front();
         WindowProcedure(TheWindow(), e.message, e.wParam, e.lParam);
+        ++delivered;
     }
     // Like Windows, a paint is generated only when nothing else is waiting.
     if (s.paintPending) {
         s.paintPending = false;
         WindowProcedure(TheWindow(), WM_PAINT, 0, 0);
+        ++delivered;
     }
+    return delivered;
 }
 
 FILEFAIL* FindFailure(const char* path)
@@ -249,6 +256,10 @@ void HeadlessSetPumpHook(HEADLESSPUMPHOOK hook, void* user)
 }
 
 int HeadlessPumpCount() { return S().pumps; }
+
+const std::vector<int>& HeadlessDeliveries() { return S().deliveries; }
+
+const std::vector<HEADLESSWAIT>& HeadlessWaits() { return S().waits; }
 
 void HeadlessSetBoxHook(HEADLESSBOXHOOK hook, void* user)
 {
@@ -484,7 +495,13 @@ void PlatPumpEvents()
     STATE& s = S();
     ++s.pumps;
     if (s.pumpHook) s.pumpHook(s.pumps, s.pumpUser);
-    Drain();
+    s.deliveries.push_back(Drain());
+}
+
+void PlatWaitForEvents(uint32_t timeoutMs)
+{
+    STATE& s = S();
+    s.waits.push_back(HEADLESSWAIT{s.pumps, timeoutMs, !s.queue.empty() || s.paintPending});
 }
 
 void PlatBeginPaint(PLATWINDOW)

@@ -19,6 +19,13 @@ struct HEADLESSEVENT {
     intptr_t lParam;
 };
 
+// A wait for events the program asked for; it returns at once.
+struct HEADLESSWAIT {
+    int afterPump;       // the number of pumps before it: it came before pump afterPump + 1
+    uint32_t timeoutMs;  // how long the program would have slept at most
+    bool eventWaiting;   // an event or a paint was waiting already
+};
+
 struct HEADLESSBOX {
     std::string caption;
     std::string text;
@@ -58,6 +65,11 @@ bool HeadlessPaintPending();
 typedef void (*HEADLESSPUMPHOOK)(int pump, void* user);
 void HeadlessSetPumpHook(HEADLESSPUMPHOOK hook, void* user);
 int HeadlessPumpCount();
+// The events each pump handed to the window procedure (a paint counts), pump 1 first.
+const std::vector<int>& HeadlessDeliveries();
+// Every PlatWaitForEvents the program asked for, in order. Each returns at once: the pump
+// hook, which plays the part of the user, runs at the pump that follows.
+const std::vector<HEADLESSWAIT>& HeadlessWaits();
 // Called while a message box is open, before its modal loop drains the queue.
 typedef void (*HEADLESSBOXHOOK)(const HEADLESSBOX& box, void* user);
 void HeadlessSetBoxHook(HEADLESSBOXHOOK hook, void* user);

@@ -149,6 +149,13 @@ void PlatPumpEvents()
     }
 }
 
+void PlatWaitForEvents(uint32_t timeoutMs)
+{
+    // MWMO_INPUTAVAILABLE: messages already in the queue, seen by an earlier peek or not, end
+    // the wait at once. QS_ALLINPUT includes QS_PAINT, so an invalidated window does too.
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(timeoutMs), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
 void PlatBeginPaint(PLATWINDOW window) { BeginPaint(static_cast<HWND>(window), &g_paint); }
 void PlatEndPaint(PLATWINDOW window) { EndPaint(static_cast<HWND>(window), &g_paint); }
 
