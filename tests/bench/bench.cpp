@@ -1,27 +1,22 @@
-// Benchmarks of the program's hot paths, on the headless backend:
-//   drawing a whole page, drawing a line of text, packing and extracting the package.
+// Benchmarks of the drawing, on the headless backend:
+//   page/fill   drawing a whole page (widgets rebuilt, everything drawn) against one std::fill
+//               of the whole frame buffer, timed round by round in the same run;
+//   BM_TextLine drawing a line of text (absolute times only).
+// The package's file work is measured by kv_bench_files (bench_files.cpp).
 // Run: build/native/tests/kv_bench  (not part of the test run).
 #include "app/wizard.h"
-#include "engine/package.h"
+#include "bench/paired.h"
 #include "gfx/screen.h"
-#include "platform/headless/headless.h"
 #include "support/gfxtest.h"
 #include "support/tempdir.h"
 #include "wizard/pages.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
-#include <sys/resource.h>
 
 namespace {
-
-long MaxRssKiB()
-{
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // A wizard with the real fonts, its window open on the headless backend.
 struct WIZARDFIXTURE {
@@ -48,14 +43,26 @@ void BM_RenderPage(benchmark::State& state)
         return;
     }
     f.wizard->page = static_cast<int16_t>(state.range(0));
-    for (auto _ : state) {
+    uint16_t* pixels = g_gfx.pixels;
+    // Every pixel row the frame buffer holds, the pitch's padding included.
+    const size_t count = static_cast<size_t>(g_gfx.pitch / 2) * static_cast<size_t>(g_gfx.height);
+    uint16_t colour = 0;
+    state.SetLabel("frame " + std::to_string(g_gfx.width) + "x" + std::to_string(g_gfx.height));
+    PAIR pair;
+    pair.baseline = [&] {
+        std::fill(pixels, pixels + count, ++colour);
+        benchmark::DoNotOptimize(pixels);
+        return true;
+    };
+    pair.subject = [&] {
         f.wizard->shownPage = -1;  // a page change: widgets rebuilt, everything drawn
         f.wizard->Render();
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+        benchmark::DoNotOptimize(g_gfx.pixels);
+        return true;
+    };
+    RunPaired(state, pair, 0, nullptr);
 }
-BENCHMARK(BM_RenderPage)->Arg(PAGE_LANGUAGE)->Arg(PAGE_VERSIONS)->Arg(PAGE_INCOMPATIBLE);
+BENCHMARK(BM_RenderPage)->Name("page/fill")->ArgName("page")->Arg(PAGE_LANGUAGE)->Arg(PAGE_VERSIONS)->Arg(PAGE_INCOMPATIBLE)->UseManualTime();
 
 void BM_TextLine(benchmark::State& state)
 {
@@ -70,26 +77,9 @@ void BM_TextLine(benchmark::State& state)
 }
 BENCHMARK(BM_TextLine)->Arg(1)->Arg(6);
 
-// Eighteen files of size/18 bytes each, packed and then all extracted.
-void BM_PackAndExtract(benchmark::State& state)
-{
-    TEMPDIR dir;
-    HeadlessReset();
-    const size_t each = static_cast<size_t>(state.range(0)) / FILE_COUNT;
-    std::string bytes(each, 'k');
-    for (int i = 0; i < FILE_COUNT; ++i) WriteFileBytes(FileTable[i].name, bytes);
-    long before = MaxRssKiB();
-    for (auto _ : state) {
-        if (!PackFiles()) state.SkipWithError("pack failed");
-        unsigned char fault = 0;
-        for (int i = 0; i < FILE_COUNT; ++i)
-            if (!ExtractFile(i, "out.bin", &fault)) state.SkipWithError("extract failed");
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(each) * FILE_COUNT * 2);
-    state.counters["rss_growth_KiB"] = static_cast<double>(MaxRssKiB() - before);
-}
-BENCHMARK(BM_PackAndExtract)->Arg(18 << 20)->Arg(180 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return RunBenchmarksWithSummary(argc, argv);
+}
