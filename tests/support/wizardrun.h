@@ -18,6 +18,7 @@
 #include "app/wizard.h"
 #include "engine/package.h"
 #include "engine/record.h"
+#include "engine/update.h"
 #include "platform/headless/headless.h"
 #include "support/gfxtest.h"
 #include "support/tempdir.h"
@@ -108,6 +109,11 @@ inline FILESET WithoutRunFiles(const FILESET& files)
         if (!OfTheRun(file.first)) own.insert(file);
     return own;
 }
+
+class SAMPLEFOLDER;
+// The sample installation "game" as it was before: its files, no name of a run beside the
+// package, the record's old version, no readme opened.
+inline void ExpectGameAsBefore(const SAMPLEFOLDER& sample, const FILESET& before);
 
 class SAMPLEFOLDER {
 public:
@@ -209,6 +215,14 @@ public:
 private:
     TEMPDIR dir;
 };
+
+inline void ExpectGameAsBefore(const SAMPLEFOLDER& sample, const FILESET& before)
+{
+    EXPECT_EQ(Snapshot(sample.At("game")), before);
+    EXPECT_FALSE(FileExists(PENDING_NAME));
+    EXPECT_EQ(RecordValue("Version"), RegText("Version 3.72 (ENG)"));
+    EXPECT_TRUE(HeadlessShellRequests().empty());
+}
 
 // ---- The scripted player -------------------------------------------------------------
 

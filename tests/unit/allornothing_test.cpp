@@ -26,15 +26,6 @@ bool DuringTheRun(WIZARD& w, int step)
     return w.page == PAGE_INSTALLING && w.installIndex == step;
 }
 
-// Every file as it was, nothing of the run left, the record untouched.
-void ExpectAsBefore(const SAMPLEFOLDER& sample, const FILESET& before)
-{
-    EXPECT_EQ(Snapshot(sample.At("game")), before);
-    EXPECT_FALSE(FileExists(PENDING_NAME));
-    EXPECT_EQ(RecordValue("Version"), RegText("Version 3.72 (ENG)"));
-    EXPECT_TRUE(HeadlessShellRequests().empty());
-}
-
 TEST_F(AllOrNothingTest, LeavingAnUnfinishedRunPutsEveryFileBack)
 {
     struct CASE {
@@ -96,7 +87,7 @@ TEST_F(AllOrNothingTest, LeavingAnUnfinishedRunPutsEveryFileBack)
         EXPECT_EQ(player.Run(), 0);
         EXPECT_TRUE(player.Finished()) << "script stopped at step " << player.done;
         EXPECT_EQ(player.pages, c.pages);
-        ExpectAsBefore(sample, before);
+        ExpectGameAsBefore(sample, before);
     }
 }
 

@@ -525,10 +525,7 @@ TEST_F(ScenarioTest, ExitDuringTheRunEndsAfterTheFileOfThatStepAndPutsEveryFileB
     EXPECT_TRUE(player.Finished());
     EXPECT_EQ(player.pages, (PAGES{PAGE_LANGUAGE, PAGE_VERSIONS, PAGE_INSTALLING}));
     EXPECT_EQ(lastStep, 6);
-    EXPECT_EQ(Snapshot(sample.At("game")), before);
-    EXPECT_FALSE(FileExists(PENDING_NAME));
-    EXPECT_EQ(RecordValue("Version"), RegText("Version 3.72 (ENG)"));
-    EXPECT_TRUE(HeadlessShellRequests().empty());
+    ExpectGameAsBefore(sample, before);
 }
 
 // With quick-start files the run ends on page 7; Yes (clicked or Enter) deletes them, No keeps
