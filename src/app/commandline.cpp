@@ -124,9 +124,11 @@ bool ReadCommandLine(const char* text, int argc, const char* const* argv, COMMAN
         for (const char* name : Valued) command->switches |= Value(argv[i], name) != nullptr || strcmp(argv[i], name) == 0;
     }
     if (!command->switches) {
-        // The wizard's own rule: "-pack" anywhere in the text.
-        command->pack = text && strstr(text, "-pack") != nullptr;
+        // The wizard's own rule: "-pack" anywhere in the text. A packing run never starts the
+        // copy with administrator rights, so the copy's text (which names a file of the
+        // user's, perhaps in a folder called "x-pack") is not read for it.
         command->elevatedCopy = text && strstr(text, PLAT_ELEVATED_SWITCH) != nullptr;
+        command->pack = !command->elevatedCopy && text && strstr(text, "-pack") != nullptr;
         return true;
     }
 

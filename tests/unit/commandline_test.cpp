@@ -66,6 +66,7 @@ TEST(CommandLineRead, SwitchesAndTheirRules)
         {"x-packed /s", true, false, true, false, false, false, -1, "", ""},
         {"-PACK", true, false, false, false, false, false, -1, "", ""},
         {"-whatever", true, false, false, false, false, false, -1, "", ""},
+        {"-kvelevated=\"C:\\Users\\x-pack\\kvu1.tmp\"", true, false, false, false, false, false, -1, "", ""},
         // With them: whole arguments only.
         {"-silent", true, true, false, true, false, false, -1, "", ""},
         {"-silent -lang=SVE -location=\"D:\\Games\\KV 99\" -log=kv.log", true, true, false, true, false, false, 6,
