@@ -1,6 +1,7 @@
 #include "app/report.h"
 #include "platform/platform.h"
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,11 @@ void Emit(char* line)
 bool ReportBegin(const char* logPath, bool handBack)
 {
     ReportEnd();
+#ifdef SIGPIPE
+    // A reader of the report that goes away (a script's "| head -n 1") must not end the run
+    // between two files: the lines it no longer takes are lost, the run and its log go on.
+    signal(SIGPIPE, SIG_IGN);
+#endif
     g_report.handBack = handBack;
     if (handBack || !logPath || !logPath[0]) return true;
     g_report.log = PlatOpenFile(logPath, "ab");
