@@ -23,6 +23,9 @@
 #    the package;
 # 4. -silent "-location=<...>/my game" (one argument, with spaces): that folder is updated and
 #    the report says where; the recorded installation and the whole store are as they were.
+# 5. -silent with -log, standard output a pipe whose reader has gone (as when a script's
+#    "| head -n 1" has had its line): the run is not ended half-way; it completes with status
+#    0 and its log holds the whole report.
 # A packing run with a source missing (status 5, the old package kept) is checked by
 # native_pack.sh.
 # Exit status 77 when the program is missing (skipped).
@@ -168,6 +171,27 @@ kv_wizard_check_game "$OTHER"
 state "$GAME" | diff "$KV_TMP/location-before.txt" - >&2 ||
     kv_fail "location: the recorded installation or the store changed"
 kv_log "-location: '$OTHER' updated, the record left alone"
+
+# --- 5. nobody reads the report any more --------------------------------------------------------
+# A pipe whose only reader is closed before the program starts: every line written to it fails.
+GONE=$KV_TMP/gone-game
+kv_wizard_game "$GONE"
+record "$OLD_VERSION" "$GONE"
+mkfifo "$KV_TMP/pipe" || kv_fail "cannot make a pipe"
+exec 4<>"$KV_TMP/pipe" 5>"$KV_TMP/pipe" 4<&-
+(cd "$UPDATE" && exec timeout -k 5 60 "$EXE" -silent "-log=$KV_TMP/gone.log") </dev/null >&5 2>"$KV_ARTIFACTS/gone.err"
+KV_STATUS=$?
+exec 5>&-
+kv_log "gone: kvupdate -silent -log=... into a pipe nobody reads ended with status $KV_STATUS"
+cut -d ' ' -f 2- "$KV_TMP/gone.log" >"$KV_ARTIFACTS/gone.out" 2>/dev/null
+kv_expect_status gone 0
+{
+    kv_wizard_report "$GONE" "$OLD_VERSION" /
+    printf 'version recorded: "%s"\nupdate completed\n' "$NEW_VERSION"
+} >"$KV_TMP/gone.want"
+expect_report gone "$KV_TMP/gone.want"
+kv_wizard_check_game "$GONE"
+kv_log "a report nobody reads: the update completed, the log holds it all"
 
 kv_log "all checks passed"
 exit 0
