@@ -221,7 +221,8 @@ kv_start_xvfb() {
 # kv_make_prefix - make a fresh Wine prefix in the work directory and export it with
 # WINEDEBUG=-all and the overrides that skip the Mono and Gecko installers. Waits until the
 # prefix's wineserver has exited, so the first test program meets a settled prefix.
-# Needs kv_start_xvfb first (wineboot opens windows). The prefix is made by the loader of the
+# Wants kv_start_xvfb first when the test opens windows; without a display wineboot makes the
+# prefix all the same, for runs without a window. The prefix is made by the loader of the
 # program under test (kv_wine_for); it is a 64-bit prefix either way, with the 32-bit
 # registry view under Software\Wow6432Node.
 kv_make_prefix() {
@@ -565,4 +566,59 @@ kv_wine_reg_value() {
     shift 2
     out=$(timeout 30 wine reg query "$key" /v "$name" "$@" 2>/dev/null) || return 1
     printf '%s\n' "$out" | tr -d '\r' | sed -n "s/^ *$name *REG_SZ *\(.*\)\$/\1/p"
+}
+
+# kv_wine_reg_set KEY NAME TEXT [OPTION...] - write TEXT as the REG_SZ value NAME of KEY in our
+# prefix's registry; OPTION such as /reg:32 picks the registry's view. Fails the test when
+# wine reg cannot.
+kv_wine_reg_set() {
+    local key=$1 name=$2 text=$3
+    shift 3
+    timeout 30 wine reg add "$key" /v "$name" /t REG_SZ /d "$text" /f "$@" >/dev/null 2>&1 ||
+        kv_fail "cannot write $name of $key ($*) with wine reg add"
+}
+
+# kv_wine_reg_missing KEY [OPTION...] - true when KEY is not in our prefix's registry (in the
+# view OPTION picks): reg query ends with status 1. Fails the test when reg does not answer
+# or ends otherwise; false when the key is there.
+kv_wine_reg_missing() {
+    local key=$1 status
+    shift
+    timeout 30 wine reg query "$key" "$@" >"$KV_ARTIFACTS/reg-query.txt" 2>&1
+    status=$?
+    case $status in
+    0) return 1 ;;
+    1) return 0 ;;
+    *) kv_fail "wine reg query $key $* ended with status $status: $(tr -d '\r' <"$KV_ARTIFACTS/reg-query.txt" | head -n 3)" ;;
+    esac
+}
+
+# kv_run NAME DIR COMMAND... - run COMMAND in DIR and wait for it (at most 90 s), as a script
+# does, with nothing on its standard input: standard output to $KV_ARTIFACTS/NAME.out,
+# standard error to NAME.err, the exit status its caller sees to KV_STATUS (124 when it had
+# to be stopped).
+kv_run() {
+    local name=$1 dir=$2
+    shift 2
+    (cd "$dir" && exec timeout -k 5 90 "$@") </dev/null >"$KV_ARTIFACTS/$name.out" 2>"$KV_ARTIFACTS/$name.err"
+    KV_STATUS=$?
+    kv_log "$name: $(basename "$1") ${*:2} ended with status $KV_STATUS"
+}
+
+# kv_run_piped NAME DIR COMMAND... - as kv_run, with standard output read through a pipe, as
+# "| tee" or "$(...)" in a script reads it.
+kv_run_piped() {
+    local name=$1 dir=$2
+    shift 2
+    (cd "$dir" && exec timeout -k 5 90 "$@") </dev/null 2>"$KV_ARTIFACTS/$name.err" | cat >"$KV_ARTIFACTS/$name.out"
+    KV_STATUS=${PIPESTATUS[0]}
+    kv_log "$name: $(basename "$1") ${*:2} ended with status $KV_STATUS (its output read through a pipe)"
+}
+
+# kv_expect_status NAME STATUS - the run NAME (kv_run) ended with STATUS; else the test fails
+# with what the run printed.
+kv_expect_status() {
+    [ "$KV_STATUS" -eq "$2" ] && return 0
+    sed 's/^/    /' "$KV_ARTIFACTS/$1.out" "$KV_ARTIFACTS/$1.err" >&2
+    kv_fail "$1: exit status $KV_STATUS, expected $2"
 }

@@ -4,12 +4,15 @@
 #
 #   kv_wizard_game DIR [quick-start]    installation at the old version
 #   kv_wizard_update DIR FONTS NATIVE   update folder: update.dat, readme files, fonts
+#                                       (none when FONTS is empty)
 #   kv_wizard_atlas KVATLAS FONTS VERSION [PAGE...]   pages, and the layout of page 0 (and
 #                                       of each PAGE) in English
 #   kv_wizard_button KIND ID [PAGE]     centre of that widget on page 0 (or PAGE)
 #   kv_wizard_check_game DIR            the eighteen files are the new ones, no quick-start
 #                                       file and nothing else left over
 #   kv_wizard_listing DIR               every file and folder with its mode, size and checksum
+#   kv_wizard_damage PACKAGE NAME       one byte in the middle of entry NAME changed
+#   kv_wizard_report LOCATION VERSION SEPARATOR   a silent run's report up to its last file
 #
 # Variables set here (read them, do not assign them):
 #   KV_WIZARD_NEW     folder with the eighteen new files as packed
@@ -58,7 +61,8 @@ kv_wizard_game() {
 
 # kv_wizard_update DIR FONTS NATIVE - the update folder: update.dat packed by the native
 # program (NATIVE -pack, without a display, in a folder of its own, so that the update folder
-# holds the package and not the loose files), the seven readme files and the fonts.
+# holds the package and not the loose files), the seven readme files and the fonts (none when
+# FONTS is empty: a run without a window needs none).
 # kv9900.exe spans more than one 64 KiB copy chunk, euro.cfg holds the bytes a text-mode copy
 # would change (CR LF, a lone LF, Ctrl-Z, NUL, high bytes), events_nor.cfg is empty.
 kv_wizard_update() {
@@ -83,7 +87,7 @@ kv_wizard_update() {
     for language in eng esp fra ita nor por sve; do
         printf 'Kickvale 99/00 3.73 readme (%s)\r\n' "$language" >"$dir/readme_$language.txt"
     done
-    cp "$fonts"/*.fnt "$dir/" || kv_fail "cannot copy the fonts from $fonts"
+    [ -z "$fonts" ] || cp "$fonts"/*.fnt "$dir/" || kv_fail "cannot copy the fonts from $fonts"
 }
 
 # kv_wizard_atlas KVATLAS FONTS VERSION [PAGE...] - every page as the program draws it with
@@ -155,4 +159,37 @@ kv_wizard_check_game() {
 kv_wizard_listing() {
     (cd "$1" && find . -printf '%y %m %s %p\n' | sort -k 4 &&
         find . -type f -print0 | sort -z | xargs -0 -r cksum)
+}
+
+# kv_wizard_damage PACKAGE NAME - invert the byte in the middle of entry NAME's data in
+# PACKAGE (an update.dat kv_wizard_update packed): the header, the sizes and the trailer stay
+# as they were; only that entry's digest no longer fits. NAME must not be the empty file.
+kv_wizard_damage() {
+    local package=$1 name=$2 f offset=72 size byte
+    for f in "${KV_WIZARD_FILES[@]}"; do
+        [ "$f" = "$name" ] && break
+        offset=$((offset + $(stat -c %s "$KV_WIZARD_NEW/$f")))
+    done
+    size=$(stat -c %s "$KV_WIZARD_NEW/$name") && [ "$size" -gt 0 ] ||
+        kv_fail "no entry $name with data to damage"
+    offset=$((offset + size / 2))
+    byte=$(od -An -v -t u1 -j "$offset" -N 1 "$package" | tr -d ' ')
+    printf '%b' "\\0$(printf '%03o' $((byte ^ 255)))" |
+        dd of="$package" bs=1 seek="$offset" conv=notrunc status=none ||
+        kv_fail "cannot change byte $offset of $package"
+    kv_log "$(basename "$package"): byte $offset, in the middle of $name, changed from $byte to $((byte ^ 255))"
+}
+
+# kv_wizard_report LOCATION VERSION SEPARATOR - the lines a silent run reports on the
+# installation at LOCATION with VERSION installed, up to its last replaced file: where the
+# game was found, then each of the eighteen files with its folder, joined by SEPARATOR ("/"
+# on Linux, a backslash on Windows), and its place in the package.
+kv_wizard_report() {
+    local location=$1 version=$2 separator=$3 f folder i=0
+    printf 'installation found: %s, installed version "%s"\n' "$location" "$version"
+    for f in "${KV_WIZARD_FILES[@]}"; do
+        i=$((i + 1))
+        folder=$(kv_wizard_folder "$f")
+        printf 'replaced %s%s (%d of %d)\n' "${folder:+$folder$separator}" "$f" "$i" "${#KV_WIZARD_FILES[@]}"
+    done
 }

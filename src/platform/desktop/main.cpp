@@ -13,6 +13,10 @@ int main(int argc, char** argv)
     // A file-size limit makes a write fail, as a full disk does, instead of killing the
     // program in the middle of a file.
     signal(SIGXFSZ, SIG_IGN);
+    // Likewise a reader of the report that goes away (a script's "| head -n 1") must not end
+    // a silent run between two files: the lines it no longer takes are lost, the run and its
+    // log go on.
+    signal(SIGPIPE, SIG_IGN);
     static char commandLine[32768];
     size_t used = 0;
     for (int i = 1; i < argc; ++i) {
