@@ -196,6 +196,7 @@ bool PlatDeleteFile(const char* path) { return PosixDeleteFile(path); }
 bool PlatRenameFile(const char* from, const char* to) { return PosixRenameFile(from, to); }
 bool PlatReplaceFile(const char* from, const char* to) { return PosixReplaceFile(from, to); }
 PLATFILEUSE PlatCheckReplaceable(const char* path) { return PosixCheckReplaceable(path); }
+PLATFOUND PlatFindPath(const char* path) { return PosixFindPath(path); }
 bool PlatSyncFile(FILE* file) { return PosixSyncFile(file); }
 bool PlatCopyPermissions(const char* from, const char* to) { return PosixCopyPermissions(from, to); }
 bool PlatFreeSpace(const char* path, uint64_t* bytes) { return PosixFreeSpace(path, bytes); }
