@@ -2,6 +2,7 @@
 #include "platform/headless/headless.h"
 #include "app/memory.h"
 #include "platform/posix/posix_fs.h"
+#include "platform/posix/posix_registry.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -70,6 +71,7 @@ struct STATE {
     std::map<std::string, std::map<std::string, std::string>> registry;
     HEADLESSREGFAIL regFail{};
     int openKeys = 0;
+    bool registryStore = false;
 
     bool elevated = true;
     PLATRELAUNCH relaunchResult = PLAT_RELAUNCH_DONE;
@@ -417,6 +419,7 @@ bool HeadlessRegGet(const char* keyPath, const char* name, std::string* bytes)
 
 void HeadlessRegDeleteKey(const char* keyPath) { S().registry.erase(KeyName(keyPath)); }
 int HeadlessRegOpenKeys() { return S().openKeys; }
+void HeadlessUseRegistryStore(bool store) { S().registryStore = store; }
 
 // ---- Window ----
 
@@ -665,6 +668,11 @@ bool PlatRegOpenKey(const char* path, uint32_t access, PLATKEY* key)
 {
     Log("RegOpenKey(%s,0x%x)", path, access);
     if (S().regFail.open || !key || Fault(HEADLESS_REGISTRY)) return false;
+    if (S().registryStore) {
+        if (!PosixRegOpenKey(path, access, key)) return false;
+        ++S().openKeys;
+        return true;
+    }
     if (!S().registry.count(KeyName(path))) return false;
     *key = new REGKEY{KeyName(path), access};
     ++S().openKeys;
@@ -675,6 +683,7 @@ bool PlatRegQueryValue(PLATKEY key, const char* name, char* buffer, uint32_t* si
 {
     Log("RegQueryValue(%s,%u)", name, size ? *size : 0);
     if (S().regFail.query || !key || !size || Fault(HEADLESS_REGISTRY)) return false;
+    if (S().registryStore) return PosixRegQueryValue(key, name, buffer, size);
     if (!(static_cast<REGKEY*>(key)->access & KEY_QUERY_VALUE)) return false;  // Windows: access denied
     std::string bytes;
     if (!HeadlessRegGet(static_cast<REGKEY*>(key)->path.c_str(), name, &bytes)) return false;
@@ -688,6 +697,11 @@ bool PlatRegCreateKey(const char* path, uint32_t access, PLATKEY* key)
 {
     Log("RegCreateKey(%s,0x%x)", path, access);
     if (S().regFail.create || !key || Fault(HEADLESS_REGISTRY)) return false;
+    if (S().registryStore) {
+        if (!PosixRegCreateKey(path, access, key)) return false;
+        ++S().openKeys;
+        return true;
+    }
     S().registry[KeyName(path)];
     *key = new REGKEY{KeyName(path), access};
     ++S().openKeys;
@@ -698,6 +712,7 @@ bool PlatRegSetValue(PLATKEY key, const char* name, const char* text)
 {
     Log("RegSetValue(%s,%s)", name, text);
     if (S().regFail.set || !key || !text || Fault(HEADLESS_REGISTRY)) return false;
+    if (S().registryStore) return PosixRegSetValue(key, name, text);
     if (!(static_cast<REGKEY*>(key)->access & KEY_SET_VALUE)) return false;  // Windows: access denied
     S().registry[static_cast<REGKEY*>(key)->path][name] = std::string(text, strlen(text) + 1);
     return true;
@@ -706,14 +721,18 @@ bool PlatRegSetValue(PLATKEY key, const char* name, const char* text)
 bool PlatRegFlushKey(PLATKEY key)
 {
     Log("RegFlushKey");
-    return key && !S().regFail.flush && !Fault(HEADLESS_REGISTRY);
+    if (!key || S().regFail.flush || Fault(HEADLESS_REGISTRY)) return false;
+    return !S().registryStore || PosixRegFlushKey(key);
 }
 
 void PlatRegCloseKey(PLATKEY key)
 {
     Log("RegCloseKey");
     if (!key) return;
-    delete static_cast<REGKEY*>(key);
+    if (S().registryStore)
+        PosixRegCloseKey(key);
+    else
+        delete static_cast<REGKEY*>(key);
     --S().openKeys;
 }
 

@@ -142,6 +142,10 @@ void HeadlessRegPut(const char* keyPath, const char* name, const std::string& by
 bool HeadlessRegGet(const char* keyPath, const char* name, std::string* bytes);
 void HeadlessRegDeleteKey(const char* keyPath);
 int HeadlessRegOpenKeys();  // keys opened and not yet closed
+// The registry functions use the Linux program's store in the file system (under
+// $KVUPDATE_REGISTRY) instead of the registry in memory, behind the same failure switches
+// and counts; HeadlessRegPut and HeadlessRegGet still see the one in memory.
+void HeadlessUseRegistryStore(bool store);
 
 // ---- Rights ----
 // The process starts elevated (as under Wine, and as every other platform reports); a test
