@@ -14,6 +14,7 @@
 #include "support/gfxtest.h"
 #include "support/tempdir.h"
 #include "wizard/pages.h"
+#include "workfolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,8 +35,6 @@ void Check(bool holds, const char* what)
 WIZARD& Wizard()
 {
     static WIZARD* wizard = [] {
-        static TEMPDIR* dir = new TEMPDIR();
-        (void)dir;
         ResetProgramState();
         Check(CopyBuiltFonts(), "fonts copied");
         WIZARD* made = CreateApplication();
@@ -54,6 +53,13 @@ bool Printable(const std::string& text)
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    EnterWorkFolder(argc, argv);
+    Wizard();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -16,12 +16,14 @@
 #include "platform/headless/headless.h"
 #include "support/tempdir.h"
 #include "wizard/catalogue.h"
+#include "workfolder.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -65,13 +67,14 @@ void Restore(const std::string& game)
     HeadlessRegPut(RECORD_KEY, "Location", game + '\0');
 }
 
-// A folder of its own with an installation "game" and its record, made once.
+// The installation "game" in the working folder, and its record, made once.
 const std::string& Game()
 {
     static std::string game = [] {
-        static TEMPDIR* dir = new TEMPDIR();  // the current directory from here on
         HeadlessReset();
-        const std::string made = dir->Path() + "/game";
+        char folder[PATH_MAX];
+        Check(getcwd(folder, sizeof folder) != nullptr, "working folder");
+        const std::string made = std::string(folder) + "/game";
         Check(system(("mkdir -p '" + made + "/data'").c_str()) == 0, "installation made");
         Restore(made);
         return made;
@@ -157,6 +160,13 @@ bool WholeInMemory(const std::vector<unsigned char>& bytes, const LAYOUT& layout
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    EnterWorkFolder(argc, argv);
+    Game();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
