@@ -89,13 +89,6 @@ PLAYER InstallPlayer()
     return player;
 }
 
-// A start that only looks: a language, the versions page, the close box. The page it reached
-// and the version it showed.
-struct LOOK {
-    int page = -1;
-    std::string shownVersion;
-};
-
 // A new process on the same machine: the program's state starts afresh, the files and the
 // record stay.
 void NewProcess()
@@ -107,6 +100,13 @@ void NewProcess()
     if (hasVersion) HeadlessRegPut(KV_RECORD_KEY, "Version", version);
     if (hasLocation) HeadlessRegPut(KV_RECORD_KEY, "Location", location);
 }
+
+// A start that only looks: a language, the versions page, the close box. The page it reached
+// and the version it showed.
+struct LOOK {
+    int page = -1;
+    std::string shownVersion;
+};
 
 LOOK SecondStart()
 {
