@@ -64,6 +64,17 @@ bool DATAFILE::ReadBlock(void* buffer, int32_t count)
     return fread(buffer, 1, static_cast<size_t>(count), storage->file) == static_cast<size_t>(count);
 }
 
+int64_t DATAFILE::Length()
+{
+    if (!HasFile()) return -1;
+    FILE* file = storage->file;
+    const long at = ftell(file);
+    if (at < 0 || fseek(file, 0, SEEK_END) != 0) return -1;
+    const long end = ftell(file);
+    if (fseek(file, at, SEEK_SET) != 0) return -1;
+    return end;
+}
+
 bool DATAFILE::WriteByte(uint8_t value)
 {
     if (!HasFile() || (storage->mode != FILE_WRITE && storage->mode != FILE_APPEND)) return false;

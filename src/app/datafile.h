@@ -33,6 +33,8 @@ public:
     bool Open(const FOLDER* folder, const char* name, uint8_t byteOrder, int32_t mode);
     bool ReadLong(int32_t* value);
     bool ReadBlock(void* buffer, int32_t count);
+    // The file's length in bytes, the position kept; -1 when it cannot be measured.
+    int64_t Length();
     bool WriteByte(uint8_t value);
     void FlushRun();
     // Closes the file; false when the close (and so the last writes) failed.

@@ -19,6 +19,14 @@ KEYBOARD* g_keyboard = nullptr;
 int16_t LowWord(intptr_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF)); }
 int16_t HighWord(intptr_t value) { return static_cast<int16_t>(static_cast<uint16_t>((value >> 16) & 0xFFFF)); }
 
+// total + step as 32-bit two's complement: past the largest value it goes on from the
+// smallest, as the sum always has, without a signed overflow.
+int32_t WrappingSum(int32_t total, int32_t step)
+{
+    const uint32_t bits = static_cast<uint32_t>(total) + static_cast<uint32_t>(step);
+    return bits <= 0x7FFFFFFFu ? static_cast<int32_t>(bits) : static_cast<int32_t>(bits - 0x80000000u) + INT32_MIN;
+}
+
 }  // namespace
 
 bool HandleInputMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -42,7 +50,7 @@ bool HandleInputMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
     case WM_MBUTTONDOWN: g_input.middleButton = 1; return true;
     case WM_MBUTTONUP: g_input.middleButton = 0; return true;
     case WM_MOUSEWHEEL:
-        g_input.wheelTotal += HighWord(static_cast<intptr_t>(wParam));
+        g_input.wheelTotal = WrappingSum(g_input.wheelTotal, HighWord(static_cast<intptr_t>(wParam)));
         return true;
     default:
         return false;

@@ -42,6 +42,10 @@ public:
     // Reads the installation record and looks for the game's executable: the page that
     // follows a language choice (2 when found, 1 when not).
     int16_t FindInstallation();
+    // One key on page 8: Backspace takes the last character off the typed location, a
+    // printable character (32 to 127) is added while the location has fewer than 199 and
+    // still fits its field; anything else changes nothing.
+    void EditLocation(char character, int32_t key);
 
     // ---- Install run ----
     // One step of the run on page 3: the checks, one file, or the finish.
@@ -78,7 +82,6 @@ public:
 
 private:
     void Act(int32_t kind, int32_t id);
-    void EditLocation(char character, int32_t key);
 };
 
 #endif

@@ -28,7 +28,8 @@ bool JournalPathOf(char* out, const char* location)
     return Join(out, location, separator, JOURNAL_NAME);
 }
 
-bool Exists(const char* path)
+// Whether the file opens for reading (the game's executable).
+bool Opens(const char* path)
 {
     FILE* file = PlatOpenFile(path, "rb");
     if (!file) return false;
@@ -36,13 +37,25 @@ bool Exists(const char* path)
     return true;
 }
 
+// Whether a file is there. It is asked of the folder, never by opening the file: a file that
+// cannot be opened for a moment is there all the same, and taking it for absent would have
+// a run delete or overwrite it.
+bool Present(const char* path)
+{
+    return PlatFindPath(path) == PLAT_FOUND_YES;
+}
+
+bool Absent(const char* path)
+{
+    return PlatFindPath(path) == PLAT_FOUND_NO;
+}
+
 // Removes a file of ours; true when it is gone (also when it was never there).
 bool Remove(const char* path)
 {
-    if (PlatDeleteFile(path)) return true;
-    if (!Exists(path)) return true;
+    if (PlatDeleteFile(path) || Absent(path)) return true;
     PlatMakeWritable(path);  // a kept file may carry the installed file's read-only attribute
-    return PlatDeleteFile(path);
+    return PlatDeleteFile(path) || Absent(path);
 }
 
 bool IsPicsCfg(const FILEENTRY& entry)
@@ -144,30 +157,43 @@ bool SettleStep(const char* location, const STEPLINE& step, bool committed)
     if (committed) return Remove(backup) && settled;
     if (step.source) {
         // The language's readme goes back beside the package.
-        if (Exists(target) && !Exists(step.source)) settled = PlatRenameFile(target, step.source) && settled;
+        const PLATFOUND moved = PlatFindPath(target), left = PlatFindPath(step.source);
+        if (moved == PLAT_FOUND_UNKNOWN || left == PLAT_FOUND_UNKNOWN) return false;
+        if (moved == PLAT_FOUND_YES && left == PLAT_FOUND_NO) settled = PlatRenameFile(target, step.source) && settled;
         return settled;
     }
     if (!step.existed) return Remove(target) && settled;
-    if (Exists(backup)) settled = PlatReplaceFile(backup, target) && settled;
+    const PLATFOUND kept = PlatFindPath(backup);
+    if (kept == PLAT_FOUND_UNKNOWN) return false;
+    if (kept == PLAT_FOUND_YES) settled = PlatReplaceFile(backup, target) && settled;
     return settled;
 }
 
-// The journal named beside the package, when there is one.
-bool PendingJournal(char* journal)
+enum PENDING {
+    PENDING_NAMES,       // it names a journal
+    PENDING_NONE,        // there is no name beside the package
+    PENDING_UNREADABLE,  // there is one, but it cannot be read now
+    PENDING_EMPTY        // it was cut short before it named anything
+};
+
+// The journal named beside the package.
+PENDING PendingJournal(char* journal)
 {
     FILE* file = PlatOpenFile(PENDING_NAME, "rb");
-    if (!file) return false;
+    if (!file) return Absent(PENDING_NAME) ? PENDING_NONE : PENDING_UNREADABLE;
     size_t n = fread(journal, 1, SETTING_SIZE - 1, file);
+    const bool failed = ferror(file) != 0;
     PlatCloseFile(file);
     journal[n] = '\0';
-    return n > 0 && strlen(journal) == n;
+    if (failed) return PENDING_UNREADABLE;
+    return n > 0 && strlen(journal) == n ? PENDING_NAMES : PENDING_EMPTY;
 }
 
 // Removes the name beside the package when it names this journal.
 void ForgetPending(const char* journal)
 {
     char named[SETTING_SIZE];
-    if (PendingJournal(named) && strcmp(named, journal) == 0) Remove(PENDING_NAME);
+    if (PendingJournal(named) == PENDING_NAMES && strcmp(named, journal) == 0) Remove(PENDING_NAME);
 }
 
 }  // namespace
@@ -180,7 +206,7 @@ UPDATECODE FindGame(char* installedVersion, char* location)
     // A location too long to name the executable is no installation.
     const char separator[2] = {PLAT_PATH_SEP, '\0'};
     char executable[SETTING_SIZE];
-    if (!Join(executable, location, separator, INSTALL_EXECUTABLE) || !Exists(executable)) return UPDATE_NOT_FOUND;
+    if (!Join(executable, location, separator, INSTALL_EXECUTABLE) || !Opens(executable)) return UPDATE_NOT_FOUND;
     return UPDATE_DONE;
 }
 
@@ -262,7 +288,9 @@ UPDATECODE ReplaceEntry(UPDATERUN* run, int entry)
     if (!Join(relative, file.subfolder, file.name) || !Join(target, run->location, relative) ||
         !Join(backup, target, BACKUP_SUFFIX) || !Join(temporary, target, TEMPORARY_SUFFIX))
         return UPDATE_DESTINATION_FAULT;
-    const bool existed = Exists(target);
+    const PLATFOUND found = PlatFindPath(target);
+    if (found == PLAT_FOUND_UNKNOWN) return UPDATE_DESTINATION_FAULT;
+    const bool existed = found == PLAT_FOUND_YES;
     // Announced before anything of the step is done.
     if (!Note(run, "step\t%s\t%d\n", relative, existed ? 1 : 0)) return UPDATE_DESTINATION_FAULT;
 
@@ -298,7 +326,9 @@ UPDATECODE ReplaceEntry(UPDATERUN* run, int entry)
 UPDATECODE CommitUpdate(UPDATERUN* run, bool recordVersion)
 {
     if (!UpdateBegun(run)) return UPDATE_DESTINATION_FAULT;
-    if (recordVersion && !WriteSetting(INSTALL_KEY, "Version", UPDATE_VERSION)) {
+    // From the "recording" line on, the record decides whether the run is in: a record that
+    // was set but could not be flushed may hold the new version all the same.
+    if (recordVersion && (!Note(run, "recording\n") || !WriteSetting(INSTALL_KEY, "Version", UPDATE_VERSION))) {
         RollBackUpdate(run);
         return UPDATE_DESTINATION_FAULT;
     }
@@ -326,7 +356,7 @@ bool SettleJournal(const char* journalPath)
     if (!journalPath || !journalPath[0]) return true;
     static char text[JOURNAL_LIMIT];
     if (!ReadJournal(journalPath, text, sizeof text)) {
-        if (Exists(journalPath)) return false;  // there, but not readable: leave it
+        if (!Absent(journalPath)) return false;  // there, but not readable: leave it
         ForgetPending(journalPath);
         return true;
     }
@@ -345,10 +375,14 @@ bool SettleJournal(const char* journalPath)
 
     STEPLINE steps[FILE_COUNT * 4];
     int count = 0;
-    bool committed = false;
+    bool committed = false, recording = false;
     while ((line = NextLine(&rest)) != nullptr) {
         if (strcmp(line, "committed") == 0) {
             committed = true;
+            continue;
+        }
+        if (strcmp(line, "recording") == 0) {
+            recording = true;
             continue;
         }
         char* value = Field(line, "step");
@@ -360,13 +394,17 @@ bool SettleJournal(const char* journalPath)
         steps[count++] = STEPLINE{fields, value && tab[1] == '1', readme ? tab + 1 : nullptr};
     }
     // The record is the commit point: a run whose new version reached the record is in,
-    // even when the crash came before the journal said so.
-    char recorded[SETTING_SIZE], recordedLocation[SETTING_SIZE];
-    if (!committed && strcmp(version, UPDATE_VERSION) != 0 &&
-        ReadSetting(INSTALL_KEY, "Version", recorded, sizeof recorded) && strcmp(recorded, UPDATE_VERSION) == 0 &&
-        ReadSetting(INSTALL_KEY, "Location", recordedLocation, sizeof recordedLocation) &&
-        strcmp(recordedLocation, location) == 0)
-        committed = true;
+    // even when the crash came before the journal said so. Before the run set out to record
+    // it, the record cannot hold it; after, a record that cannot be read leaves the journal
+    // for a later try.
+    if (!committed && recording && strcmp(version, UPDATE_VERSION) != 0) {
+        char recorded[SETTING_SIZE], recordedLocation[SETTING_SIZE];
+        if (!ReadSetting(INSTALL_KEY, "Version", recorded, sizeof recorded)) return false;
+        if (strcmp(recorded, UPDATE_VERSION) == 0) {
+            if (!ReadSetting(INSTALL_KEY, "Location", recordedLocation, sizeof recordedLocation)) return false;
+            committed = strcmp(recordedLocation, location) == 0;
+        }
+    }
 
     bool settled = true;
     for (int i = count - 1; i >= 0; --i) settled = SettleStep(location, steps[i], committed) && settled;
@@ -380,15 +418,20 @@ bool SettleJournals(const FILEENTRY* table)
     if (!table) return false;
     bool settled = true;
     char journal[SETTING_SIZE];
-    if (PendingJournal(journal)) settled = SettleJournal(journal) && settled;
+    switch (PendingJournal(journal)) {
+    case PENDING_NAMES: settled = SettleJournal(journal) && settled; break;
+    case PENDING_EMPTY: settled = Remove(PENDING_NAME) && settled; break;
+    case PENDING_UNREADABLE: settled = false; break;
+    case PENDING_NONE: break;
+    }
     char location[SETTING_SIZE];
     if (ReadSetting(INSTALL_KEY, "Location", location, sizeof location) && JournalPathOf(journal, location)) {
-        const bool journalled = Exists(journal);
+        const bool journalled = !Absent(journal);
         settled = SettleJournal(journal) && settled;
         // Temporary files with no journal to name them are leftovers of ours.
         for (int i = 0; !journalled && i < FILE_COUNT; ++i) {
             char temporary[SETTING_SIZE];
-            if (Join(temporary, location, table[i].subfolder, table[i].name, TEMPORARY_SUFFIX) && Exists(temporary))
+            if (Join(temporary, location, table[i].subfolder, table[i].name, TEMPORARY_SUFFIX) && Present(temporary))
                 settled = Remove(temporary) && settled;
         }
     }

@@ -14,11 +14,14 @@
 //   step<TAB><sub-folder and name>    before each replaced file is touched: 1 it existed, 0 not
 //        <TAB><1|0>
 //   readme<TAB><sub-folder and name><TAB><readme file moved from beside the package>
+//   recording                          before the new version is written to the record
 //   committed                          once the new version is recorded and on the disk
 //
 // Every line is on the disk before what it announces is done. Settling a journal that is not
 // committed puts every kept file back and removes every file the run made; settling a
-// committed one removes the kept files. Either way the journal and its name go.
+// committed one removes the kept files. Either way the journal and its name go. A journal
+// that says "recording" but not "committed" goes by the record: committed when the record
+// holds the new version at the journal's location, left alone while the record cannot be read.
 #ifndef KV_ENGINE_UPDATE_H
 #define KV_ENGINE_UPDATE_H
 

@@ -35,6 +35,32 @@ bool SaneGlyph(const GLYPH& g)
     return Within(g.bytesPerRow, (g.advance + 1) / 2, FONT_MAX_BYTES_PER_ROW);
 }
 
+// The bytes of a font file, read front to back.
+struct FONTBYTES {
+    const unsigned char* at;
+    size_t left;
+
+    bool Long(int32_t* value)
+    {
+        if (left < 4) return false;
+        const uint32_t v = uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) | (uint32_t(at[3]) << 24);
+        // Two's complement without an out-of-range conversion.
+        *value = v <= 0x7FFFFFFFu ? static_cast<int32_t>(v) : static_cast<int32_t>(v - 0x80000000u) + INT32_MIN;
+        at += 4;
+        left -= 4;
+        return true;
+    }
+
+    bool Block(unsigned char* out, size_t count)
+    {
+        if (left < count) return false;
+        memcpy(out, at, count);
+        at += count;
+        left -= count;
+        return true;
+    }
+};
+
 int16_t Saturate16(int32_t v)
 {
     return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
@@ -42,41 +68,69 @@ int16_t Saturate16(int32_t v)
 
 }  // namespace
 
-int32_t BFIO::LoadFont(FOLDER* folder, int32_t index)
+int32_t ParseFont(const unsigned char* bytes, size_t size, FONT** out)
 {
-    if (!g_gfx.fonts || index < 0 || index >= FONT_COUNT) return FONT_CANNOT_OPEN;
-    DATAFILE file;
-    if (!file.Open(folder, FontFiles[index], 0, FILE_READ)) return FONT_CANNOT_OPEN;
+    if (!out) return FONT_DAMAGED;
+    *out = nullptr;
+    FONTBYTES file{bytes, bytes ? size : 0};
     FONT* font = static_cast<FONT*>(AllocBlock(sizeof(FONT), "font"));
-    if (!font) {
-        file.Close();
-        return FONT_NO_MEMORY;
-    }
+    if (!font) return FONT_NO_MEMORY;
     memset(font, 0, sizeof *font);
-    g_gfx.fonts[index] = font;
 
     int32_t code = GFX_OK;
-    if (!file.ReadLong(&font->glyphHeight) || !Within(font->glyphHeight, 0, FONT_MAX_HEIGHT)) code = FONT_DAMAGED;
+    if (!file.Long(&font->glyphHeight) || !Within(font->glyphHeight, 0, FONT_MAX_HEIGHT)) code = FONT_DAMAGED;
     for (int c = 32; c < 256 && code == GFX_OK; ++c) {
         GLYPH& g = font->glyphs[c];
-        if (!file.ReadLong(&g.advance) || !file.ReadLong(&g.bytesPerRow) || !file.ReadLong(&g.leftMargin) ||
-            !file.ReadLong(&g.rightMargin) || !SaneGlyph(g)) {
+        if (!file.Long(&g.advance) || !file.Long(&g.bytesPerRow) || !file.Long(&g.leftMargin) ||
+            !file.Long(&g.rightMargin) || !SaneGlyph(g)) {
             g.bytesPerRow = 0;  // nothing was allocated for this record
             code = FONT_DAMAGED;
             break;
         }
         if (g.bytesPerRow == 0) continue;
-        int32_t bytes = font->glyphHeight * g.bytesPerRow;
-        g.bitmap = static_cast<unsigned char*>(AllocBlock(static_cast<size_t>(bytes), "glyph"));
+        // Within the limits: at most 512 x 1024 bytes.
+        const size_t count = static_cast<size_t>(font->glyphHeight) * static_cast<size_t>(g.bytesPerRow);
+        g.bitmap = static_cast<unsigned char*>(AllocBlock(count, "glyph"));
         if (!g.bitmap) {
             g.bytesPerRow = 0;
             code = FONT_NO_GLYPH_MEMORY;
-        } else if (!file.ReadBlock(g.bitmap, bytes)) {
+        } else if (!file.Block(g.bitmap, count)) {
             code = FONT_DAMAGED;
         }
     }
+    if (code != GFX_OK) {
+        ReleaseFont(font);
+        return code;
+    }
+    *out = font;
+    return GFX_OK;
+}
+
+void ReleaseFont(FONT* font)
+{
+    if (!font) return;
+    for (int c = 32; c < 256; ++c) FreeBlock(font->glyphs[c].bitmap);
+    FreeBlock(font);
+}
+
+int32_t BFIO::LoadFont(FOLDER* folder, int32_t index)
+{
+    if (!g_gfx.fonts || index < 0 || index >= FONT_COUNT) return FONT_CANNOT_OPEN;
+    DATAFILE file;
+    if (!file.Open(folder, FontFiles[index], 0, FILE_READ)) return FONT_CANNOT_OPEN;
+    // The whole file (as far as a font can reach) in memory, then parsed from there.
+    const int64_t length = file.Length();
+    if (length < 0) return FONT_DAMAGED;
+    const size_t size = static_cast<uint64_t>(length) < FONT_MAX_FILE_BYTES ? static_cast<size_t>(length)
+                                                                            : FONT_MAX_FILE_BYTES;
+    unsigned char* bytes = static_cast<unsigned char*>(AllocBlock(size, "font file"));
+    if (!bytes) return FONT_NO_MEMORY;
+    const bool read = file.ReadBlock(bytes, static_cast<int32_t>(size));
     file.Close();
-    if (code != GFX_OK) FreeFont(index);
+    FONT* font = nullptr;
+    const int32_t code = read ? ParseFont(bytes, size, &font) : FONT_DAMAGED;
+    FreeBlock(bytes);
+    if (code == GFX_OK) g_gfx.fonts[index] = font;
     return code;
 }
 
@@ -85,8 +139,7 @@ void BFIO::FreeFont(int32_t index)
     if (index < 0 || index >= FONT_COUNT) return;
     FONT* font = Slot(index);
     if (!font) return;
-    for (int c = 32; c < 256; ++c) FreeBlock(font->glyphs[c].bitmap);
-    FreeBlock(font);
+    ReleaseFont(font);
     g_gfx.fonts[index] = nullptr;
 }
 

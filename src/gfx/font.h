@@ -7,6 +7,7 @@
 #ifndef KV_FONT_H
 #define KV_FONT_H
 
+#include <cstddef>
 #include <cstdint>
 
 enum {
@@ -42,5 +43,17 @@ struct FONT {
 
 // The file of each font index.
 extern const char* const FontFiles[7];
+
+// The longest a font file can be read: a height and 224 records at the limits above. Bytes
+// past the last record are never looked at.
+const size_t FONT_MAX_FILE_BYTES =
+    4 + 224 * (16 + static_cast<size_t>(FONT_MAX_HEIGHT) * static_cast<size_t>(FONT_MAX_BYTES_PER_ROW));
+
+// Parses the bytes of a ".fnt" file held in memory into a new FONT. GFX_OK with *font set,
+// or FONT_NO_MEMORY, FONT_DAMAGED or FONT_NO_GLYPH_MEMORY with *font null and nothing held.
+// Bytes past the last record are not looked at.
+int32_t ParseFont(const unsigned char* bytes, size_t size, FONT** font);
+// Releases a FONT that ParseFont made, with every glyph's bitmap; null is ignored.
+void ReleaseFont(FONT* font);
 
 #endif

@@ -304,6 +304,14 @@ enum PLATFILEUSE {
 // where files are not locked, a file whose folder or file system cannot be written counts as
 // in use.
 PLATFILEUSE PlatCheckReplaceable(const char* path);
+enum PLATFOUND {
+    PLAT_FOUND_NO = 0,      // nothing stands at the path
+    PLAT_FOUND_YES = 1,     // something does
+    PLAT_FOUND_UNKNOWN = 2  // its folder could not be read
+};
+// Whether anything stands at path, from its folder entry alone (GetFileAttributes, lstat): a
+// file that is held open or cannot be opened is found all the same.
+PLATFOUND PlatFindPath(const char* path);
 // Wildcard search of one folder ("dir/x/*.qst"): the first match's name without folder, or
 // null when nothing matches. Regular files only.
 PLATFIND PlatFindFirst(const char* pattern, char* name, size_t capacity);

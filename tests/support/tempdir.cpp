@@ -18,8 +18,9 @@ TEMPDIR::TEMPDIR()
 {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) previous = cwd;
-    char pattern[] = "/tmp/kvtest-XXXXXX";
-    if (mkdtemp(pattern)) {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kvtest-XXXXXX";
+    if (mkdtemp(&pattern[0])) {
         path = pattern;
         if (chdir(path.c_str()) != 0) path.clear();
     }

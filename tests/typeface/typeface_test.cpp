@@ -312,7 +312,7 @@ TEST_F(TypefaceTest, EachGlyphStandsWhereTheTypefaceSetsIt)
     for (const auto& [font, text] : WizardTexts())
         for (size_t i = 0; i < text.size(); ++i) {
             // Word spaces, breaking or not, lie between the glyphs compared.
-            auto space = [&text](size_t k) { return text[k] == ' ' || text[k] == '\xA0'; };
+            auto space = [&chars = text](size_t k) { return chars[k] == ' ' || chars[k] == '\xA0'; };
             if (space(i)) continue;
             size_t j = i + 1;
             while (j < text.size() && space(j)) ++j;

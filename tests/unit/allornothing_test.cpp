@@ -130,15 +130,18 @@ TEST_F(AllOrNothingTest, ARunCutShortIsSettledAtTheNextStart)
             const std::string exe = sample.At(folder) + "/kv9900.exe";
             ASSERT_TRUE(PlatRenameFile(exe.c_str(), (exe + ".kvnew").c_str()));
         }
-        if (c.recorded) {
-            ASSERT_TRUE(WriteSetting(INSTALL_KEY, "Version", UPDATE_VERSION));
-        }
-        if (c.committed) {
+        // As the run records the new version: the journal says so first.
+        auto note = [&run](const char* line) {
             FILE* journal = fopen(run.journal, "ab");
             ASSERT_NE(journal, nullptr);
-            fputs("committed\n", journal);
+            fputs(line, journal);
             fclose(journal);
+        };
+        if (c.recorded) {
+            note("recording\n");
+            ASSERT_TRUE(WriteSetting(INSTALL_KEY, "Version", UPDATE_VERSION));
         }
+        if (c.committed) note("committed\n");
         run = UPDATERUN{};  // the process is gone
 
         // The next start: a language, then the versions page, then Exit.
@@ -251,6 +254,61 @@ TEST_F(AllOrNothingTest, LeftoversWithoutAJournalAreRemoved)
     PlatDeleteFile("changes.txt");  // a failed pack: the leftover still goes
     EXPECT_FALSE(PackFiles());
     EXPECT_FALSE(FileExists(PACKAGE_TEMP_NAME));
+}
+
+}  // namespace
+
+namespace {
+
+// Faults the counting sweeps (faults_test.cpp) met, each in the smallest run that shows it;
+// after the run and a start with no faults, the installation is whole at one version.
+TEST_F(AllOrNothingTest, FaultsOnTheWayLeaveOneWholeVersion)
+{
+    struct CASE {
+        const char* name;
+        std::function<void()> fault;  // switched on after the run has begun
+        bool recorded;                // the new version is in at the end
+    };
+    const CASE cases[] = {
+        // Taken for absent, the executable was deleted by the rollback of its step.
+        {"the executable cannot be opened for a moment", [] { HeadlessFailOpen("/kv9900.exe"); }, false},
+        // Set but not flushed, the record held the new version while the files went back.
+        {"the record is set but not flushed, and then cannot be read",
+         [] {
+             HeadlessRegFailures().flush = true;
+             HeadlessRegFailures().query = true;
+         },
+         true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProcess();
+        SAMPLEFOLDER sample;
+        ASSERT_TRUE(sample.Standard());
+        const FILESET before = Snapshot(sample.At("game"));
+        UPDATERUN run{};
+        ASSERT_EQ(BeginUpdate(&run, sample.At("game").c_str(), "Version 3.72 (ENG)", 0), UPDATE_DONE);
+        c.fault();
+        int replaced = 0;
+        while (replaced < FILE_COUNT && ReplaceEntry(&run, replaced) == UPDATE_DONE) ++replaced;
+        if (replaced < FILE_COUNT || CommitUpdate(&run) != UPDATE_DONE) RollBackUpdate(&run);
+        HeadlessClearFileFailures();
+        HeadlessRegFailures() = HEADLESSREGFAIL{};
+        EXPECT_TRUE(SettleJournals());
+        EXPECT_EQ(Snapshot(sample.At("game")), c.recorded ? sample.update : before);
+        EXPECT_EQ(RecordValue("Version"), RegText(c.recorded ? UPDATE_VERSION : "Version 3.72 (ENG)"));
+        EXPECT_FALSE(FileExists(PENDING_NAME));
+    }
+}
+
+// The name of a journal cut short before it named anything goes at the next start.
+TEST_F(AllOrNothingTest, AnEmptyJournalNameIsRemoved)
+{
+    SAMPLEFOLDER sample;
+    ASSERT_TRUE(sample.Standard());
+    ASSERT_TRUE(WriteFileBytes(PENDING_NAME, ""));
+    EXPECT_TRUE(SettleJournals());
+    EXPECT_FALSE(FileExists(PENDING_NAME));
 }
 
 }  // namespace

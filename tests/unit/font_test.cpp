@@ -267,3 +267,29 @@ TEST_F(FontTest, TextResultCodes)
 }
 
 }  // namespace
+
+namespace {
+
+// From memory: every cut of a whole font is refused with nothing held; the whole is read,
+// and what follows its last record is not looked at.
+TEST(FontBytesTest, EveryCutIsRefusedAndTheWholeIsRead)
+{
+    const std::string whole = FixtureFont().Bytes();
+    const long blocks = LiveBlocks();
+    for (size_t size = 0; size < whole.size(); ++size) {
+        FONT* font = reinterpret_cast<FONT*>(1);
+        ASSERT_EQ(ParseFont(reinterpret_cast<const unsigned char*>(whole.data()), size, &font), FONT_DAMAGED) << size;
+        ASSERT_EQ(font, nullptr) << size;
+        ASSERT_EQ(LiveBlocks(), blocks) << size;
+    }
+    const std::string longer = whole + "trailing";
+    FONT* font = nullptr;
+    ASSERT_EQ(ParseFont(reinterpret_cast<const unsigned char*>(longer.data()), longer.size(), &font), 0);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->glyphHeight, 2);
+    EXPECT_EQ(0, memcmp(font->glyphs['D'].bitmap, "\xF0\x0F\x0F\x0F", 4));
+    ReleaseFont(font);
+    EXPECT_EQ(LiveBlocks(), blocks);
+}
+
+}  // namespace

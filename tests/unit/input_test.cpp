@@ -64,6 +64,28 @@ TEST_F(InputTest, MessagesSetTheirLatches)
     EXPECT_EQ(static_cast<unsigned char>(g_input.lastCharacter), 0xE4);
 }
 
+// Past the largest 32-bit value the total goes on from the smallest and back: the wrapped
+// two's-complement sum, reached without a signed overflow (the sanitizer run checks that).
+TEST_F(InputTest, TheWheelTotalWrapsAroundAtThe32BitLimits)
+{
+    struct CASE {
+        int32_t start;
+        int step;
+        int32_t total;
+    };
+    const CASE cases[] = {
+        {INT32_MAX - 100, 120, INT32_MIN + 19},
+        {INT32_MIN + 100, -120, INT32_MAX - 19},
+        {INT32_MAX, -32768, INT32_MAX - 32768},
+        {-5, 32767, 32762},
+    };
+    for (const CASE& c : cases) {
+        g_input.wheelTotal = c.start;
+        Send(WM_MOUSEWHEEL, Wheel(c.step));
+        EXPECT_EQ(g_input.wheelTotal, c.total) << c.start << " + " << c.step;
+    }
+}
+
 TEST_F(InputTest, ReadKeysHandsOutAndClears)
 {
     KEYBOARD keyboard;

@@ -1,6 +1,8 @@
 // The headless backend (see headless.h).
 #include "platform/headless/headless.h"
+#include "app/memory.h"
 #include "platform/posix/posix_fs.h"
+#include "platform/posix/posix_registry.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -25,6 +27,8 @@ struct FILEFAIL {
     bool failOpen;
     bool failClose;
 };
+
+struct COOKIE;
 
 struct STATE {
     std::deque<HEADLESSEVENT> queue;
@@ -54,12 +58,22 @@ struct STATE {
     bool failSync = false;
     long long freeSpace = -1;  // -1: the real file system's
 
+    unsigned faultKinds = 0;  // counted kinds; 0: nothing is counted
+    long faultNth = 0;
+    bool faultPersistent = false;
+    long faultSites = 0;
+    long faultsFired = 0;
+    HEADLESSFAULTHOOK faultHook = nullptr;
+    void* faultUser = nullptr;
+    std::map<FILE*, COOKIE*> streams;  // wrapped streams open now
+
     intptr_t cursor = 0;
     int cursorCount = 0;
 
     std::map<std::string, std::map<std::string, std::string>> registry;
     HEADLESSREGFAIL regFail{};
     int openKeys = 0;
+    bool registryStore = false;
 
     bool elevated = true;
     PLATRELAUNCH relaunchResult = PLAT_RELAUNCH_DONE;
@@ -159,16 +173,41 @@ FILEFAIL& FailureFor(const char* pathPart)
     return S().fileFailures.back();
 }
 
-// A stream that forwards to a real file but fails writes past a budget or fails its close.
+// Counts one operation of kind when that kind is counted; true when it is to fail.
+bool Fault(unsigned kind)
+{
+    STATE& s = S();
+    if (!(s.faultKinds & kind)) return false;
+    const long number = ++s.faultSites;
+    if (s.faultHook) s.faultHook(kind, number, s.faultUser);
+    const bool fail = s.faultNth > 0 && (number == s.faultNth || (s.faultPersistent && number > s.faultNth));
+    if (fail) ++s.faultsFired;
+    return fail;
+}
+
+bool CountingFiles()
+{
+    return (S().faultKinds & HEADLESS_FILE_OPERATIONS) != 0;
+}
+
+bool CountAllocation(const char*)
+{
+    return Fault(HEADLESS_ALLOCATION);
+}
+
+// A stream that forwards to a real file but fails writes past a budget or fails its close,
+// and counts its reads and writes while file operations are counted.
 struct COOKIE {
     FILE* real;
     long long writeBudget;
     bool failClose;
+    bool broken;  // its close failed: nothing more reaches the file
 };
 
 ssize_t CookieRead(void* c, char* buffer, size_t size)
 {
     COOKIE* k = static_cast<COOKIE*>(c);
+    if (k->broken || Fault(HEADLESS_READ)) return -1;
     size_t n = fread(buffer, 1, size, k->real);
     if (n == 0 && ferror(k->real)) return -1;
     return static_cast<ssize_t>(n);
@@ -177,6 +216,7 @@ ssize_t CookieRead(void* c, char* buffer, size_t size)
 ssize_t CookieWrite(void* c, const char* buffer, size_t size)
 {
     COOKIE* k = static_cast<COOKIE*>(c);
+    if (k->broken || Fault(HEADLESS_WRITE)) return -1;
     size_t allowed = size;
     if (k->writeBudget >= 0 && static_cast<long long>(size) > k->writeBudget)
         allowed = static_cast<size_t>(k->writeBudget);
@@ -219,6 +259,7 @@ std::string KeyName(const char* path)
 
 void HeadlessReset()
 {
+    if (g_allocFault == CountAllocation) g_allocFault = nullptr;
     delete g_state;
     g_state = nullptr;
     S();
@@ -344,6 +385,29 @@ void HeadlessClearFileFailures()
     S().failReplace = false;
 }
 
+void HeadlessFailNth(unsigned kinds, long nth, bool persistent)
+{
+    STATE& s = S();
+    s.faultKinds = kinds;
+    s.faultNth = nth;
+    s.faultPersistent = persistent;
+    s.faultSites = 0;
+    s.faultsFired = 0;
+    if (kinds & HEADLESS_ALLOCATION)
+        g_allocFault = CountAllocation;
+    else if (g_allocFault == CountAllocation)
+        g_allocFault = nullptr;
+}
+
+long HeadlessFaultSites() { return S().faultSites; }
+long HeadlessFaultsFired() { return S().faultsFired; }
+
+void HeadlessSetFaultHook(HEADLESSFAULTHOOK hook, void* user)
+{
+    S().faultHook = hook;
+    S().faultUser = user;
+}
+
 HEADLESSREGFAIL& HeadlessRegFailures() { return S().regFail; }
 
 void HeadlessSetElevated(bool elevated) { S().elevated = elevated; }
@@ -377,6 +441,7 @@ bool HeadlessRegGet(const char* keyPath, const char* name, std::string* bytes)
 
 void HeadlessRegDeleteKey(const char* keyPath) { S().registry.erase(KeyName(keyPath)); }
 int HeadlessRegOpenKeys() { return S().openKeys; }
+void HeadlessUseRegistryStore(bool store) { S().registryStore = store; }
 
 // ---- Window ----
 
@@ -655,7 +720,12 @@ bool PlatHandBackOpen(const char* path)
 bool PlatRegOpenKey(const char* path, uint32_t access, PLATKEY* key)
 {
     Log("RegOpenKey(%s,0x%x)", path, access);
-    if (S().regFail.open || !key) return false;
+    if (S().regFail.open || !key || Fault(HEADLESS_REGISTRY)) return false;
+    if (S().registryStore) {
+        if (!PosixRegOpenKey(path, access, key)) return false;
+        ++S().openKeys;
+        return true;
+    }
     if (!S().registry.count(KeyName(path))) return false;
     *key = new REGKEY{KeyName(path), access};
     ++S().openKeys;
@@ -665,7 +735,8 @@ bool PlatRegOpenKey(const char* path, uint32_t access, PLATKEY* key)
 bool PlatRegQueryValue(PLATKEY key, const char* name, char* buffer, uint32_t* size)
 {
     Log("RegQueryValue(%s,%u)", name, size ? *size : 0);
-    if (S().regFail.query || !key || !size) return false;
+    if (S().regFail.query || !key || !size || Fault(HEADLESS_REGISTRY)) return false;
+    if (S().registryStore) return PosixRegQueryValue(key, name, buffer, size);
     if (!(static_cast<REGKEY*>(key)->access & KEY_QUERY_VALUE)) return false;  // Windows: access denied
     std::string bytes;
     if (!HeadlessRegGet(static_cast<REGKEY*>(key)->path.c_str(), name, &bytes)) return false;
@@ -678,7 +749,12 @@ bool PlatRegQueryValue(PLATKEY key, const char* name, char* buffer, uint32_t* si
 bool PlatRegCreateKey(const char* path, uint32_t access, PLATKEY* key)
 {
     Log("RegCreateKey(%s,0x%x)", path, access);
-    if (S().regFail.create || !key) return false;
+    if (S().regFail.create || !key || Fault(HEADLESS_REGISTRY)) return false;
+    if (S().registryStore) {
+        if (!PosixRegCreateKey(path, access, key)) return false;
+        ++S().openKeys;
+        return true;
+    }
     S().registry[KeyName(path)];
     *key = new REGKEY{KeyName(path), access};
     ++S().openKeys;
@@ -688,7 +764,8 @@ bool PlatRegCreateKey(const char* path, uint32_t access, PLATKEY* key)
 bool PlatRegSetValue(PLATKEY key, const char* name, const char* text)
 {
     Log("RegSetValue(%s,%s)", name, text);
-    if (S().regFail.set || !key || !text) return false;
+    if (S().regFail.set || !key || !text || Fault(HEADLESS_REGISTRY)) return false;
+    if (S().registryStore) return PosixRegSetValue(key, name, text);
     if (!(static_cast<REGKEY*>(key)->access & KEY_SET_VALUE)) return false;  // Windows: access denied
     S().registry[static_cast<REGKEY*>(key)->path][name] = std::string(text, strlen(text) + 1);
     return true;
@@ -697,14 +774,18 @@ bool PlatRegSetValue(PLATKEY key, const char* name, const char* text)
 bool PlatRegFlushKey(PLATKEY key)
 {
     Log("RegFlushKey");
-    return key && !S().regFail.flush;
+    if (!key || S().regFail.flush || Fault(HEADLESS_REGISTRY)) return false;
+    return !S().registryStore || PosixRegFlushKey(key);
 }
 
 void PlatRegCloseKey(PLATKEY key)
 {
     Log("RegCloseKey");
     if (!key) return;
-    delete static_cast<REGKEY*>(key);
+    if (S().registryStore)
+        PosixRegCloseKey(key);
+    else
+        delete static_cast<REGKEY*>(key);
     --S().openKeys;
 }
 
@@ -724,29 +805,51 @@ PLATFILEUSE PlatCheckReplaceable(const char* path)
     return PosixCheckReplaceable(path);
 }
 
+PLATFOUND PlatFindPath(const char* path) { return PosixFindPath(path); }
+
 FILE* PlatOpenFile(const char* path, const char* mode)
 {
+    if (Fault(HEADLESS_OPEN)) return nullptr;
     FILEFAIL* f = FindFailure(path);
     if (f && f->failOpen) return nullptr;
     FILE* real = fopen(path, mode);
-    if (!real || !f || (f->writeBudget < 0 && !f->failClose)) return real;
-    COOKIE* k = new COOKIE{real, f->writeBudget, f->failClose};
+    const bool switched = f && (f->writeBudget >= 0 || f->failClose);
+    if (!real || (!switched && !CountingFiles())) return real;
+    COOKIE* k = new COOKIE{real, f ? f->writeBudget : -1, f && f->failClose, false};
     cookie_io_functions_t io{CookieRead, CookieWrite, CookieSeek, CookieClose};
     FILE* wrapped = fopencookie(k, mode, io);
     if (!wrapped) {
         fclose(real);
         delete k;
+        return nullptr;
     }
+    S().streams[wrapped] = k;
     return wrapped;
 }
 
-bool PlatCloseFile(FILE* file) { return PosixCloseFile(file); }
+bool PlatCloseFile(FILE* file)
+{
+    STATE& s = S();
+    COOKIE* k = nullptr;
+    auto stream = s.streams.find(file);
+    if (stream != s.streams.end()) {
+        k = stream->second;
+        s.streams.erase(stream);
+    }
+    if (file && Fault(HEADLESS_CLOSE)) {
+        // As a close that fails: the stream is gone, and what it had not yet written with it.
+        if (k) k->broken = true;
+        PosixCloseFile(file);
+        return false;
+    }
+    return PosixCloseFile(file);
+}
 
 // The stream's data is written out; the tests' files need not reach the disk itself.
 bool PlatSyncFile(FILE* file)
 {
     Log("SyncFile");
-    if (S().failSync) return false;
+    if (S().failSync || Fault(HEADLESS_FLUSH)) return false;
     return file && fflush(file) == 0 && ferror(file) == 0;
 }
 
@@ -761,17 +864,23 @@ bool PlatFreeSpace(const char* path, uint64_t* bytes)
     return PosixFreeSpace(path, bytes);
 }
 bool PlatMakeWritable(const char* path) { return PosixMakeWritable(path); }
-bool PlatDeleteFile(const char* path) { return PosixDeleteFile(path); }
+bool PlatDeleteFile(const char* path)
+{
+    if (Fault(HEADLESS_DELETE)) return false;
+    return PosixDeleteFile(path);
+}
+
+// The moves are those of the real file system, without putting the folder on the disk.
 bool PlatRenameFile(const char* from, const char* to)
 {
-    if (S().failReplace) return false;
-    return PosixRenameFile(from, to);
+    if (S().failReplace || Fault(HEADLESS_MOVE)) return false;
+    return PosixRenameFile(from, to, false);
 }
 
 bool PlatReplaceFile(const char* from, const char* to)
 {
-    if (S().failReplace) return false;
-    return PosixReplaceFile(from, to);
+    if (S().failReplace || Fault(HEADLESS_MOVE)) return false;
+    return PosixReplaceFile(from, to, false);
 }
 
 PLATFIND PlatFindFirst(const char* pattern, char* name, size_t capacity)

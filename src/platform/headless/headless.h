@@ -114,6 +114,36 @@ void HeadlessFailSync(bool fail);
 void HeadlessSetFreeSpace(long long bytes);
 void HeadlessClearFileFailures();
 
+// ---- Faults by counting ----
+// The operations counted, one bit a kind. An allocation is every one the program asks for
+// (AllocBlock, NewObject); the file operations are those of the platform's file functions,
+// a read or a write each time a stream's buffer is filled from or emptied to the file; a
+// registry operation is any but closing a key.
+enum : unsigned {
+    HEADLESS_ALLOCATION = 1u << 0,
+    HEADLESS_OPEN = 1u << 1,
+    HEADLESS_READ = 1u << 2,
+    HEADLESS_WRITE = 1u << 3,
+    HEADLESS_FLUSH = 1u << 4,  // PlatSyncFile
+    HEADLESS_CLOSE = 1u << 5,  // the stream is closed all the same; what it still held is lost
+    HEADLESS_MOVE = 1u << 6,   // PlatRenameFile, PlatReplaceFile
+    HEADLESS_DELETE = 1u << 7,
+    HEADLESS_REGISTRY = 1u << 8,
+    HEADLESS_FILE_OPERATIONS = HEADLESS_OPEN | HEADLESS_READ | HEADLESS_WRITE | HEADLESS_FLUSH | HEADLESS_CLOSE |
+                               HEADLESS_MOVE | HEADLESS_DELETE
+};
+// From now on counts the operations of the kinds in `kinds` and fails the nth of them (1 is
+// the first): that one alone, or with `persistent` every one after it as well. A count of 0
+// fails none and only counts. HeadlessReset switches counting off.
+void HeadlessFailNth(unsigned kinds, long nth, bool persistent);
+// Operations of the chosen kinds met since HeadlessFailNth, and how many of them failed.
+long HeadlessFaultSites();
+long HeadlessFaultsFired();
+// Called before each counted operation with its kind and its number; for a test that stops
+// the process at a chosen operation. Null: none.
+typedef void (*HEADLESSFAULTHOOK)(unsigned kind, long number, void* user);
+void HeadlessSetFaultHook(HEADLESSFAULTHOOK hook, void* user);
+
 // ---- Registry ----
 struct HEADLESSREGFAIL {
     bool open, query, create, set, flush;
@@ -124,6 +154,10 @@ void HeadlessRegPut(const char* keyPath, const char* name, const std::string& by
 bool HeadlessRegGet(const char* keyPath, const char* name, std::string* bytes);
 void HeadlessRegDeleteKey(const char* keyPath);
 int HeadlessRegOpenKeys();  // keys opened and not yet closed
+// The registry functions use the Linux program's store in the file system (under
+// $KVUPDATE_REGISTRY) instead of the registry in memory, behind the same failure switches
+// and counts; HeadlessRegPut and HeadlessRegGet still see the one in memory.
+void HeadlessUseRegistryStore(bool store);
 
 // ---- Rights ----
 // The process starts elevated (as under Wine, and as every other platform reports); a test

@@ -85,13 +85,13 @@ bool PosixFreeSpace(const char* path, uint64_t* bytes)
     return true;
 }
 
-bool PosixRenameFile(const char* from, const char* to)
+bool PosixRenameFile(const char* from, const char* to, bool syncFolder)
 {
     // A move that must not replace an existing file: link then unlink refuses an existing
     // target atomically; fall back to an existence check where hard links are not possible.
     if (link(from, to) == 0) {
         if (unlink(from) == 0) {
-            PosixSyncFolderOf(to);
+            if (syncFolder) PosixSyncFolderOf(to);
             return true;
         }
         unlink(to);
@@ -101,7 +101,7 @@ bool PosixRenameFile(const char* from, const char* to)
     struct stat st;
     if (lstat(to, &st) == 0) return false;
     if (rename(from, to) != 0) return false;
-    PosixSyncFolderOf(to);
+    if (syncFolder) PosixSyncFolderOf(to);
     return true;
 }
 
@@ -134,10 +134,18 @@ PLATFILEUSE PosixCheckReplaceable(const char* path)
     return PLAT_FILE_IN_USE;
 }
 
-bool PosixReplaceFile(const char* from, const char* to)
+PLATFOUND PosixFindPath(const char* path)
+{
+    struct stat st;
+    if (!path) return PLAT_FOUND_UNKNOWN;
+    if (lstat(path, &st) == 0) return PLAT_FOUND_YES;
+    return (errno == ENOENT || errno == ENOTDIR) ? PLAT_FOUND_NO : PLAT_FOUND_UNKNOWN;
+}
+
+bool PosixReplaceFile(const char* from, const char* to, bool syncFolder)
 {
     if (rename(from, to) != 0) return false;
-    PosixSyncFolderOf(to);
+    if (syncFolder) PosixSyncFolderOf(to);
     return true;
 }
 

@@ -8,13 +8,16 @@
 bool PosixGetCurrentDirectory(char* buffer, size_t capacity);
 bool PosixMakeWritable(const char* path);
 bool PosixDeleteFile(const char* path);
-bool PosixRenameFile(const char* from, const char* to);
-bool PosixReplaceFile(const char* from, const char* to);
+// The moves put the folder on the disk too unless syncFolder is false (the tests' double,
+// whose files need not outlive the machine).
+bool PosixRenameFile(const char* from, const char* to, bool syncFolder = true);
+bool PosixReplaceFile(const char* from, const char* to, bool syncFolder = true);
 PLATFIND PosixFindFirst(const char* pattern, char* name, size_t capacity);
 bool PosixFindNext(PLATFIND search, char* name, size_t capacity);
 void PosixFindClose(PLATFIND search);
 bool PosixCloseFile(FILE* file);
 PLATFILEUSE PosixCheckReplaceable(const char* path);
+PLATFOUND PosixFindPath(const char* path);
 bool PosixSyncFile(FILE* file);
 bool PosixSyncFolderOf(const char* path);
 bool PosixCopyPermissions(const char* from, const char* to);

@@ -528,6 +528,14 @@ PLATFILEUSE PlatCheckReplaceable(const char* path)
     }
 }
 
+PLATFOUND PlatFindPath(const char* path)
+{
+    if (!path) return PLAT_FOUND_UNKNOWN;
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return PLAT_FOUND_YES;
+    const DWORD error = GetLastError();
+    return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? PLAT_FOUND_NO : PLAT_FOUND_UNKNOWN;
+}
+
 namespace {
 struct FINDSTATE {
     intptr_t handle;
