@@ -239,6 +239,13 @@ int CookieClose(void* c)
     COOKIE* k = static_cast<COOKIE*>(c);
     int r = fclose(k->real);
     bool fail = k->failClose;
+    // However the stream was closed, it is no longer one of the open ones.
+    std::map<FILE*, COOKIE*>& streams = S().streams;
+    for (auto it = streams.begin(); it != streams.end(); ++it)
+        if (it->second == k) {
+            streams.erase(it);
+            break;
+        }
     delete k;
     return (r != 0 || fail) ? -1 : 0;
 }
