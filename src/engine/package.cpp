@@ -98,17 +98,6 @@ int64_t MeasureSource(const char* name) {
     return size;
 }
 
-// The SHA-256 of bytes in memory.
-bool DigestOf(const unsigned char* bytes, size_t count, unsigned char* out) {
-    PLATDIGEST digest;
-    if (!PlatDigestBegin(&digest)) return false;
-    if (!PlatDigestAdd(&digest, bytes, count)) {
-        PlatDigestEnd(&digest);
-        return false;
-    }
-    return PlatDigestFinish(&digest, out);
-}
-
 // Appends exactly size bytes of the file name to out through buffer and writes their
 // digest. A source shorter than size fails; bytes past size (a file that grew since it was
 // measured) are not copied.
@@ -308,6 +297,16 @@ bool TrailerChecksum(const unsigned char* bytes, uint32_t* checksum) {
 }
 
 }  // namespace
+
+bool DigestOf(const unsigned char* bytes, size_t count, unsigned char* out) {
+    PLATDIGEST digest;
+    if (!PlatDigestBegin(&digest)) return false;
+    if (!PlatDigestAdd(&digest, bytes, count)) {
+        PlatDigestEnd(&digest);
+        return false;
+    }
+    return PlatDigestFinish(&digest, out);
+}
 
 void ReadPackageSlots(const unsigned char* header, int32_t* slots) {
     for (int i = 0; i < FILE_COUNT; ++i) slots[i] = GetSlot(header, i);

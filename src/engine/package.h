@@ -20,6 +20,7 @@
 #ifndef KV_ENGINE_PACKAGE_H
 #define KV_ENGINE_PACKAGE_H
 
+#include <cstddef>
 #include <cstdint>
 
 struct FILEENTRY {
@@ -76,6 +77,8 @@ struct PACKAGETRAILER {
     unsigned char header[DIGEST_SIZE];
 };
 
+// The SHA-256 of count bytes in memory, into out (DIGEST_SIZE bytes).
+bool DigestOf(const unsigned char* bytes, size_t count, unsigned char* out);
 // From memory: the 72-byte header's slots. Where the data ends (72 plus the data entries'
 // slots), or -1 when a data entry's slot is negative.
 void ReadPackageSlots(const unsigned char* header, int32_t* slots);

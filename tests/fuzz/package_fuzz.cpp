@@ -82,16 +82,6 @@ const std::string& Game()
     return game;
 }
 
-bool Digest(const unsigned char* bytes, size_t count, unsigned char* out)
-{
-    PLATDIGEST digest;
-    if (!PlatDigestBegin(&digest)) return false;
-    if (!PlatDigestAdd(&digest, bytes, count)) {
-        PlatDigestEnd(&digest);
-        return false;
-    }
-    return PlatDigestFinish(&digest, out);
-}
 
 // Where each entry's data starts and how long it is, from the header's slots.
 struct LAYOUT {
@@ -127,10 +117,10 @@ void Seal(std::vector<unsigned char>* bytes)
     if (Layout(*bytes, &layout)) {
         for (int i = 0; i < FILE_COUNT; ++i)
             if (!IsReadmeEntry(FileTable[i]) && Within(*bytes, layout.offsets[i], layout.slots[i]))
-                Digest(bytes->data() + layout.offsets[i], static_cast<size_t>(layout.slots[i]), trailer.entries[i]);
+                DigestOf(bytes->data() + layout.offsets[i], static_cast<size_t>(layout.slots[i]), trailer.entries[i]);
     }
     if (bytes->size() >= static_cast<size_t>(PACKAGE_HEADER_SIZE))
-        Digest(bytes->data(), PACKAGE_HEADER_SIZE, trailer.header);
+        DigestOf(bytes->data(), PACKAGE_HEADER_SIZE, trailer.header);
     unsigned char tail[PACKAGE_TRAILER_SIZE];
     Check(MakePackageTrailer(trailer, tail), "trailer made");
     bytes->insert(bytes->end(), tail, tail + PACKAGE_TRAILER_SIZE);
@@ -148,11 +138,11 @@ bool WholeInMemory(const std::vector<unsigned char>& bytes, const LAYOUT& layout
     PACKAGETRAILER trailer;
     unsigned char digest[DIGEST_SIZE];
     if (!ParsePackageTrailer(bytes.data() + end, &trailer)) return false;
-    if (!Digest(bytes.data(), PACKAGE_HEADER_SIZE, digest) || memcmp(digest, trailer.header, DIGEST_SIZE) != 0)
+    if (!DigestOf(bytes.data(), PACKAGE_HEADER_SIZE, digest) || memcmp(digest, trailer.header, DIGEST_SIZE) != 0)
         return false;
     for (int i = 0; i < FILE_COUNT; ++i) {
         if (IsReadmeEntry(FileTable[i])) continue;
-        if (!Digest(bytes.data() + layout.offsets[i], static_cast<size_t>(layout.slots[i]), digest) ||
+        if (!DigestOf(bytes.data() + layout.offsets[i], static_cast<size_t>(layout.slots[i]), digest) ||
             memcmp(digest, trailer.entries[i], DIGEST_SIZE) != 0)
             return false;
     }

@@ -224,6 +224,13 @@ inline void ExpectGameAsBefore(const SAMPLEFOLDER& sample, const FILESET& before
     EXPECT_TRUE(HeadlessShellRequests().empty());
 }
 
+// A test of whole-program runs: a clean process before each, the platform reset after.
+class WholeProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetProcess(); }
+    void TearDown() override { HeadlessReset(); }
+};
+
 // ---- The scripted player -------------------------------------------------------------
 
 inline WIZARD* TheWizard()

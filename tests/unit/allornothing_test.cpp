@@ -13,11 +13,7 @@
 
 namespace {
 
-class AllOrNothingTest : public ::testing::Test {
-protected:
-    void SetUp() override { ResetProcess(); }
-    void TearDown() override { HeadlessReset(); }
-};
+class AllOrNothingTest : public WholeProgramTest {};
 
 typedef std::vector<int> PAGES;
 

@@ -115,11 +115,7 @@ TEST(CommandLineRead, SwitchesAndTheirRules)
 
 // ---- The runs as a script sees them ----------------------------------------------------------
 
-class AdminRunTest : public ::testing::Test {
-protected:
-    void SetUp() override { ResetProcess(); }
-    void TearDown() override { HeadlessReset(); }
-};
+class AdminRunTest : public WholeProgramTest {};
 
 std::string Joined(const std::vector<std::string>& lines)
 {

@@ -12,11 +12,7 @@
 
 namespace {
 
-class RightsTest : public ::testing::Test {
-protected:
-    void SetUp() override { ResetProcess(); }
-    void TearDown() override { HeadlessReset(); }
-};
+class RightsTest : public WholeProgramTest {};
 
 std::vector<std::string> BoxTexts()
 {

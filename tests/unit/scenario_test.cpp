@@ -18,11 +18,7 @@
 
 namespace {
 
-class ScenarioTest : public ::testing::Test {
-protected:
-    void SetUp() override { ResetProcess(); }
-    void TearDown() override { HeadlessReset(); }
-};
+class ScenarioTest : public WholeProgramTest {};
 
 typedef std::vector<int> PAGES;
 
