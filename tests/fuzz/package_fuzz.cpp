@@ -161,6 +161,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string& game = Game();
+    HeadlessClearCalls();  // the backend's record of calls would otherwise grow run after run
     std::vector<unsigned char> bytes(data + (size > 0), data + size);
     if (size > 0 && (data[0] & 1)) Seal(&bytes);
     Check(WriteFileBytes(PACKAGE_NAME, std::string(bytes.begin(), bytes.end())), "package written");
