@@ -47,6 +47,15 @@ protected:
         HeadlessReset();
     }
 
+    // The languages the build offers: as before the test, or English alone.
+    void OfferLanguages(bool englishOnly)
+    {
+        memcpy(LanguageEnabled, savedEnabled, sizeof savedEnabled);
+        if (!englishOnly) return;
+        memset(LanguageEnabled, 0, sizeof LanguageEnabled);
+        LanguageEnabled[LANGUAGE_ENGLISH] = 1;
+    }
+
     // Records every pass of the run into passes.
     void Watch(PLAYER& player)
     {
@@ -212,11 +221,7 @@ TEST_F(IdleTest, FlowsWaitOnlyWhileThePlayerReads)
         SCOPED_TRACE(c.name);
         ResetProcess();
         passes.clear();
-        memcpy(LanguageEnabled, savedEnabled, sizeof savedEnabled);
-        if (c.oneLanguage) {
-            memset(LanguageEnabled, 0, sizeof LanguageEnabled);
-            LanguageEnabled[LANGUAGE_ENGLISH] = 1;
-        }
+        OfferLanguages(c.oneLanguage);
         SAMPLEFOLDER sample;
         ASSERT_TRUE(sample.Standard());
         PLAYER player;
@@ -272,11 +277,7 @@ TEST_F(IdleTest, WizardIsIdleOnlyAfterAnUpdateThatChangedNothing)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
         ResetProcess();
-        memcpy(LanguageEnabled, savedEnabled, sizeof savedEnabled);
-        if (c.oneLanguage) {
-            memset(LanguageEnabled, 0, sizeof LanguageEnabled);
-            LanguageEnabled[LANGUAGE_ENGLISH] = 1;
-        }
+        OfferLanguages(c.oneLanguage);
         SAMPLEFOLDER sample;
         ASSERT_TRUE(sample.Standard());
         WIZARD* wizard = CreateApplication();
