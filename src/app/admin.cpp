@@ -63,80 +63,77 @@ int Verify()
     return EXIT_PACKAGE;
 }
 
+// The report's last lines after a run was stopped: it was put back, or what is left where.
+void ReportUndone(UPDATECODE undone, const UPDATE& update)
+{
+    if (undone == UPDATE_DONE) {
+        Report("the installation was restored");
+        return;
+    }
+    Report("the installation could not be restored: files of the update and the installed files kept beside "
+           "them as <file>%s are left in %s, listed in the journal %s; the next start of kvupdate puts them back",
+           BACKUP_SUFFIX, update.location, UpdateJournal(&update));
+}
+
 int Silent(const COMMANDLINE& command)
 {
     PlatWatchInterrupts();
     const int32_t language = command.language >= 0 ? command.language : 0;
-    // A run cut short by a crash is settled first.
-    if (!SettleJournals(FileTable)) Report("warning: an earlier update's leftovers could not all be settled");
-
-    char version[SETTING_SIZE], location[SETTING_SIZE], recorded[SETTING_SIZE];
-    recorded[0] = '\0';
-    UPDATECODE code = FindGame(version, recorded);
-    if (command.location[0]) {
-        // Another folder than the record's: the record's version still decides.
-        if (!ReadSetting(INSTALL_KEY, "Version", version, sizeof version)) code = UPDATE_NOT_FOUND;
-        else {
-            RewriteOldVersion(version);
-            const char separator[2] = {PLAT_PATH_SEP, '\0'};
-            char executable[SETTING_SIZE];
-            int n = snprintf(executable, sizeof executable, "%s%s%s", command.location, separator, INSTALL_EXECUTABLE);
-            FILE* file = (n > 0 && n < SETTING_SIZE) ? PlatOpenFile(executable, "rb") : nullptr;
-            code = file ? UPDATE_DONE : UPDATE_NOT_FOUND;
-            if (file) PlatCloseFile(file);
-        }
-        static_assert(sizeof command.location == sizeof location, "a location fits the record's field");
-        memcpy(location, command.location, sizeof location);
-    } else {
-        memcpy(location, recorded, sizeof location);
-    }
+    UPDATE update;
+    memset(&update, 0, sizeof update);
+    GAMEFOUND found;
+    UPDATECODE code = FindGame(&update, command.location, &found);
+    // A run cut short by a crash was settled first.
+    if (found.unsettled) Report("warning: an earlier update's leftovers could not all be settled");
     if (code != UPDATE_DONE) {
         Report("the game was not found%s%s", command.location[0] ? " in " : " (registry record or kv9900.exe missing)",
                command.location);
         return EXIT_NOT_FOUND;
     }
-    Report("installation found: %s, installed version \"%s\"", location, version);
+    Report("installation found: %s, installed version \"%s\"", found.location, found.installedVersion);
 
-    code = CheckUpdate(location, version, language, FileTable);
+    // The record names the installation it describes: another folder leaves it alone.
+    code = StartUpdate(&update, found.location, found.installedVersion, language, found.recorded != 0, FileTable);
     if (code != UPDATE_DONE) return Failed(code, "refused before anything was touched");
-    UPDATERUN run;
-    memset(&run, 0, sizeof run);
-    code = BeginUpdate(&run, location, version, language, FileTable);
-    if (code != UPDATE_DONE) return Failed(code, "the update could not start");
-
-    for (int i = 0; i < FILE_COUNT; ++i) {
-        char shown[SETTING_SIZE];
-        Shown(FileTable[i], shown, sizeof shown);
-        code = ReplaceEntry(&run, i);
-        if (code == UPDATE_SKIPPED) Report("skipped %s (%d of %d): it could not be written", shown, i + 1, FILE_COUNT);
-        else if (code == UPDATE_DONE) Report("replaced %s (%d of %d)", shown, i + 1, FILE_COUNT);
-        else {
-            char what[SETTING_SIZE + 32];
-            snprintf(what, sizeof what, "failed to replace %s", shown);
-            const int status = Failed(code, what);
-            Report(RollBackUpdate(&run) ? "the installation was restored"
-                                        : "the installation could not be restored yet: it will be at the next start");
-            return status;
+    while (code == UPDATE_DONE && !UpdateStepsDone(&update)) {
+        const int entry = UpdateEntry(&update);
+        code = StepUpdate(&update);
+        if (entry < 0) {
+            if (code != UPDATE_DONE) return Failed(code, "refused before anything was touched");
+        } else {
+            char shown[SETTING_SIZE];
+            Shown(FileTable[entry], shown, sizeof shown);
+            if (code == UPDATE_SKIPPED) {
+                Report("skipped %s (%d of %d): it could not be written", shown, entry + 1, FILE_COUNT);
+                code = UPDATE_DONE;
+            } else if (code == UPDATE_DONE) {
+                Report("replaced %s (%d of %d)", shown, entry + 1, FILE_COUNT);
+            } else {
+                char what[SETTING_SIZE + 32];
+                snprintf(what, sizeof what, "failed to replace %s", shown);
+                const int status = Failed(code, what);
+                const UPDATECODE undone = AbandonUpdate(&update);
+                ReportUndone(undone, update);
+                return undone == UPDATE_DONE ? status : EXIT_WRITE_FAILED;
+            }
         }
         if (PlatInterrupted()) {
             Report("interrupted");
-            Report(RollBackUpdate(&run) ? "the installation was restored"
-                                        : "the installation could not be restored yet: it will be at the next start");
-            return EXIT_INTERRUPTED;
+            const UPDATECODE undone = AbandonUpdate(&update);
+            ReportUndone(undone, update);
+            return undone == UPDATE_DONE ? EXIT_INTERRUPTED : EXIT_WRITE_FAILED;
         }
     }
-    // The record names the installation it describes: another folder leaves it alone.
-    const bool recordIt = !command.location[0] || strcmp(location, recorded) == 0;
-    code = CommitUpdate(&run, recordIt);
+    code = FinishUpdate(&update);
     if (code != UPDATE_DONE) {
         const int status = Failed(code, "the new version could not be recorded");
-        Report("the installation was restored");
+        ReportUndone(code == UPDATE_NOT_RESTORED ? code : UPDATE_DONE, update);
         return status;
     }
-    if (recordIt)
+    if (found.recorded)
         Report("version recorded: \"%s\"", UPDATE_VERSION);
     else
-        Report("the record was left alone: %s is not the installation it names", location);
+        Report("the record was left alone: %s is not the installation it names", found.location);
     Report("update completed");
     return EXIT_DONE;
 }

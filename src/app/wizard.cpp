@@ -18,7 +18,7 @@ const char* const DefaultLocation = "c:\\do99zere";
 WIZARD::WIZARD()
     : BFIO(), page(0), shownPage(-1), installIndex(0), boxX(0), boxY(0), boxWidth(0), installedVersion(),
       location(), mouse(nullptr), keyboard(nullptr), quit(0), language(0), buttons(), droppedLines(0),
-      fileTable(FileTable), run(), elevatedCopy(0), unchanged(0)
+      fileTable(FileTable), update(), elevatedCopy(0), unchanged(0)
 {
     memcpy(location, DefaultLocation, strlen(DefaultLocation) + 1);
 
@@ -109,7 +109,7 @@ bool WIZARD::ElevatedCopy() const
 WIZARD::~WIZARD()
 {
     // A run that has not recorded the new version leaves the installation as it found it.
-    RollBackUpdate(&run);
+    AbandonUpdate(&update);
     for (BUTTON*& slot : buttons) {
         delete slot;
         slot = nullptr;

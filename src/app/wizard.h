@@ -48,7 +48,8 @@ public:
     void EditLocation(char character, int32_t key);
 
     // ---- Install run ----
-    // One step of the run on page 3: the checks, one file, or the finish.
+    // One step of the run on page 3: the checks, one file, or the finish. `installIndex` is
+    // the number of steps done.
     void InstallStep();
     // Deletes the installation's quick-start files (true), or tells whether there are any.
     bool DeleteQuickStarts(bool deleteFiles);
@@ -71,9 +72,9 @@ public:
     int32_t droppedLines;
     // The files the install run replaces (the update's table; tests give their own).
     const FILEENTRY* fileTable;
-    // The run in progress: begun at step 0, over once the new version is recorded or
-    // everything was put back.
-    UPDATERUN run;
+    // The update of the install run: started on page 3, over once the new version is
+    // recorded or everything was put back.
+    UPDATE update;
     // 1 in the copy started for administrator rights.
     uint8_t elevatedCopy;
     // 1 when the last Update changed no page, widget state, input latch or text, and did not

@@ -1,4 +1,7 @@
-// The update of an installation, all or nothing (see update.h for the journal).
+// The update of an installation and the one driver of its steps (see update.h for the
+// journal). A run ends with every file new and the new version recorded, or with every file
+// as it was; when putting the files back fails too, the run says so (UPDATE_NOT_RESTORED) and
+// its journal stays for the next start to finish the undoing.
 #include "engine/update.h"
 #include "platform/platform.h"
 #include "wizard/catalogue.h"
@@ -196,20 +199,11 @@ void ForgetPending(const char* journal)
     if (PendingJournal(named) == PENDING_NAMES && strcmp(named, journal) == 0) Remove(PENDING_NAME);
 }
 
-}  // namespace
-
-UPDATECODE FindGame(char* installedVersion, char* location)
-{
-    if (!ReadSetting(INSTALL_KEY, "Version", installedVersion, SETTING_SIZE)) return UPDATE_NOT_FOUND;
-    RewriteOldVersion(installedVersion);
-    if (!ReadSetting(INSTALL_KEY, "Location", location, SETTING_SIZE)) return UPDATE_NOT_FOUND;
-    // A location too long to name the executable is no installation.
-    const char separator[2] = {PLAT_PATH_SEP, '\0'};
-    char executable[SETTING_SIZE];
-    if (!Join(executable, location, separator, INSTALL_EXECUTABLE) || !Opens(executable)) return UPDATE_NOT_FOUND;
-    return UPDATE_DONE;
-}
-
+// The checks before anything is touched, in this order of precedence: a missing source or a
+// damaged package (UPDATE_PACKAGE_FAULT), an installed version this update does not fit
+// (UPDATE_INCOMPATIBLE), then the installation: every path the run forms must fit, no file
+// may be held by another program, the drive must have room for the new files, and a journal
+// left there by an earlier run must settle (UPDATE_DESTINATION_FAULT).
 UPDATECODE CheckUpdate(const char* location, const char* installedVersion, int32_t language, const FILEENTRY* table)
 {
     if (!location || !installedVersion || !table || language < 0 || language >= README_FILE_COUNT)
@@ -253,6 +247,7 @@ bool UpdateBegun(const UPDATERUN* run)
     return run && run->journal[0] != '\0';
 }
 
+// Starts the journal of a run at location. Nothing is replaced yet.
 UPDATECODE BeginUpdate(UPDATERUN* run, const char* location, const char* installedVersion, int32_t language,
                        const FILEENTRY* table)
 {
@@ -280,6 +275,8 @@ UPDATECODE BeginUpdate(UPDATERUN* run, const char* location, const char* install
     return UPDATE_DONE;
 }
 
+// Replaces the installed file of table entry `entry` with the package's copy, keeping the
+// installed one. On a failure the installed file is as it was.
 UPDATECODE ReplaceEntry(UPDATERUN* run, int entry)
 {
     if (!UpdateBegun(run) || entry < 0 || entry >= FILE_COUNT) return UPDATE_DESTINATION_FAULT;
@@ -323,32 +320,168 @@ UPDATECODE ReplaceEntry(UPDATERUN* run, int entry)
     return failed;
 }
 
-UPDATECODE CommitUpdate(UPDATERUN* run, bool recordVersion)
-{
-    if (!UpdateBegun(run)) return UPDATE_DESTINATION_FAULT;
-    // From the "recording" line on, the record decides whether the run is in: a record that
-    // was set but could not be flushed may hold the new version all the same.
-    if (recordVersion && (!Note(run, "recording\n") || !WriteSetting(INSTALL_KEY, "Version", UPDATE_VERSION))) {
-        RollBackUpdate(run);
-        return UPDATE_DESTINATION_FAULT;
-    }
-    // From here the update is in: a crash settles the journal by removing the kept files.
-    // Without a record to go by, the journal's own line is the commit point.
-    if (!Note(run, "committed\n") && !recordVersion) {
-        RollBackUpdate(run);
-        return UPDATE_DESTINATION_FAULT;
-    }
-    SettleJournal(run->journal);
-    memset(run, 0, sizeof *run);
-    return UPDATE_DONE;
-}
-
+// Undoes a run that has not committed: every replaced file put back, every file of the run
+// removed. True when the installation is as it was (the run is then over); false leaves the
+// journal for a later try.
 bool RollBackUpdate(UPDATERUN* run)
 {
     if (!UpdateBegun(run)) return true;
     if (!SettleJournal(run->journal)) return false;
     memset(run, 0, sizeof *run);
     return true;
+}
+
+// Records the new version: the commit point. When the record cannot be written and put on
+// the disk, every file is put back: UPDATE_DESTINATION_FAULT, or UPDATE_NOT_RESTORED when
+// that fails too. On success the kept files and the journal are removed and the run is over.
+// Without recordVersion (an installation that is not the record's) the run is committed by
+// its journal alone.
+UPDATECODE CommitUpdate(UPDATERUN* run, bool recordVersion)
+{
+    if (!UpdateBegun(run)) return UPDATE_DESTINATION_FAULT;
+    // From the "recording" line on, the record decides whether the run is in: a record that
+    // was set but could not be flushed may hold the new version all the same.
+    if (recordVersion && (!Note(run, "recording\n") || !WriteSetting(INSTALL_KEY, "Version", UPDATE_VERSION)))
+        return RollBackUpdate(run) ? UPDATE_DESTINATION_FAULT : UPDATE_NOT_RESTORED;
+    // From here the update is in: a crash settles the journal by removing the kept files.
+    // Without a record to go by, the journal's own line is the commit point.
+    if (!Note(run, "committed\n") && !recordVersion)
+        return RollBackUpdate(run) ? UPDATE_DESTINATION_FAULT : UPDATE_NOT_RESTORED;
+    SettleJournal(run->journal);
+    memset(run, 0, sizeof *run);
+    return UPDATE_DONE;
+}
+
+}  // namespace
+
+// ---- The driver -----------------------------------------------------------------------
+
+UPDATECODE FindGame(const UPDATE* update, const char* requested, GAMEFOUND* found, const FILEENTRY* table)
+{
+    if (!found) return UPDATE_NOT_FOUND;
+    memset(found, 0, sizeof *found);
+    // A run cut short by a crash is settled first: it may have left no executable behind.
+    // The run of this process is left alone: its own undoing puts its files back.
+    const bool ownRun = update && UpdateBegun(&update->run);
+    if (!ownRun && !SettleJournals(table ? table : FileTable)) found->unsettled = 1;
+
+    if (!ReadSetting(INSTALL_KEY, "Version", found->installedVersion, SETTING_SIZE)) return UPDATE_NOT_FOUND;
+    RewriteOldVersion(found->installedVersion);
+    char recorded[SETTING_SIZE];
+    const bool hasRecord = ReadSetting(INSTALL_KEY, "Location", recorded, SETTING_SIZE);
+    if (requested && requested[0]) {
+        if (!Join(found->location, requested, "")) return UPDATE_NOT_FOUND;
+        found->recorded = hasRecord && strcmp(recorded, requested) == 0;
+    } else {
+        if (!hasRecord) return UPDATE_NOT_FOUND;
+        memcpy(found->location, recorded, SETTING_SIZE);
+        found->recorded = 1;
+    }
+    // A location too long to name the executable is no installation.
+    const char separator[2] = {PLAT_PATH_SEP, '\0'};
+    char executable[SETTING_SIZE];
+    if (!Join(executable, found->location, separator, INSTALL_EXECUTABLE) || !Opens(executable))
+        return UPDATE_NOT_FOUND;
+    return UPDATE_DONE;
+}
+
+UPDATECODE AbandonUpdate(UPDATE* update)
+{
+    if (!update) return UPDATE_DONE;
+    if (!RollBackUpdate(&update->run)) {
+        update->restorePending = 1;
+        return UPDATE_NOT_RESTORED;
+    }
+    update->restorePending = 0;
+    update->step = 0;
+    return UPDATE_DONE;
+}
+
+UPDATECODE StartUpdate(UPDATE* update, const char* location, const char* installedVersion, int32_t language,
+                       bool recordVersion, const FILEENTRY* table)
+{
+    if (!update || !location || !installedVersion || !table) return UPDATE_DESTINATION_FAULT;
+    // An update under way elsewhere, or one that could not be undone, is put back first.
+    const bool elsewhere = UpdateBegun(&update->run) && strcmp(update->run.location, location) != 0;
+    if ((elsewhere || update->restorePending) && AbandonUpdate(update) != UPDATE_DONE) return UPDATE_NOT_RESTORED;
+    // Nothing begun to go on with (the last one finished, or was put back): start over.
+    if (!UpdateBegun(&update->run) || update->finished) {
+        memset(&update->run, 0, sizeof update->run);
+        update->step = 0;
+        update->finished = 0;
+    }
+    if (!Join(update->location, location, "") || !Join(update->installedVersion, installedVersion, ""))
+        return UPDATE_DESTINATION_FAULT;
+    update->table = table;
+    update->language = language;
+    update->recordVersion = recordVersion ? 1 : 0;
+    return UPDATE_DONE;
+}
+
+UPDATECODE StepUpdate(UPDATE* update)
+{
+    if (!update || !update->table || update->finished || update->restorePending || UpdateStepsDone(update))
+        return UPDATE_DESTINATION_FAULT;
+    UPDATECODE code;
+    if (update->step == 0) {
+        code = CheckUpdate(update->location, update->installedVersion, update->language, update->table);
+        if (code == UPDATE_DONE)
+            code = BeginUpdate(&update->run, update->location, update->installedVersion, update->language,
+                               update->table);
+    } else {
+        code = ReplaceEntry(&update->run, update->step - 1);
+    }
+    if (code == UPDATE_DONE || code == UPDATE_SKIPPED) ++update->step;
+    return code;
+}
+
+bool UpdateStepsDone(const UPDATE* update)
+{
+    return update && update->step > FILE_COUNT;
+}
+
+int UpdateEntry(const UPDATE* update)
+{
+    return update && update->step >= 1 && update->step <= FILE_COUNT ? update->step - 1 : -1;
+}
+
+int UpdateProgress(const UPDATE* update)
+{
+    return update ? update->step : 0;
+}
+
+UPDATECODE FinishUpdate(UPDATE* update)
+{
+    if (!update || !UpdateStepsDone(update) || update->finished) return UPDATE_DESTINATION_FAULT;
+    const UPDATECODE code = CommitUpdate(&update->run, update->recordVersion != 0);
+    if (code == UPDATE_DONE) {
+        update->finished = 1;
+    } else if (code == UPDATE_NOT_RESTORED) {
+        update->restorePending = 1;
+    } else {
+        update->step = 0;  // put back: a retry starts over with the checks
+    }
+    return code;
+}
+
+bool UpdateFinished(const UPDATE* update)
+{
+    return update && update->finished;
+}
+
+bool UpdateNotRestored(const UPDATE* update)
+{
+    return update && update->restorePending;
+}
+
+bool UpdateUnderWay(const UPDATE* update)
+{
+    return update && UpdateBegun(&update->run) && !update->restorePending;
+}
+
+const char* UpdateJournal(const UPDATE* update)
+{
+    return update ? update->run.journal : "";
 }
 
 bool SettleJournal(const char* journalPath)

@@ -36,7 +36,8 @@ enum UPDATECODE {
     UPDATE_PACKAGE_FAULT = 2,      // a source of the update is missing or the package is damaged
     UPDATE_DESTINATION_FAULT = 3,  // the installation cannot be written (in use, no room, a path too long)
     UPDATE_INCOMPATIBLE = 4,       // the installed version cannot take this update
-    UPDATE_NOT_FOUND = 5           // no installation: the record or the executable is missing
+    UPDATE_NOT_FOUND = 5,          // no installation: the record or the executable is missing
+    UPDATE_NOT_RESTORED = 6        // the run had to be undone and could not be: its journal is left
 };
 
 #define JOURNAL_NAME "kvupdate.kvjournal"
@@ -44,7 +45,7 @@ enum UPDATECODE {
 #define BACKUP_SUFFIX ".kvold"
 #define TEMPORARY_SUFFIX ".kvnew"
 
-// A run in progress. All zero: no run begun.
+// The journal of a run in progress. All zero: no run begun.
 struct UPDATERUN {
     char location[SETTING_SIZE];  // the installation being updated
     char journal[SETTING_SIZE];   // the journal's path; empty when no run is begun
@@ -52,38 +53,76 @@ struct UPDATERUN {
     int32_t language;             // chooses the readme file for a readme entry
 };
 
-// Reads the installation record: "Version" (a "3.69" in it rewritten to "3.70") and
-// "Location", each into a SETTING_SIZE buffer, and checks that the game's executable opens
-// there. UPDATE_DONE or UPDATE_NOT_FOUND.
-UPDATECODE FindGame(char* installedVersion, char* location);
+// One update, from its checks to its commit or its undoing: what it is for and how far it has
+// come. All zero: no update started. Only the functions below read or write it; a caller
+// starts it, steps it until its steps are done, finishes it, and abandons it when it stops
+// before that (a failure it does not retry, an interruption, the wizard closed).
+struct UPDATE {
+    char location[SETTING_SIZE];          // the installation being updated
+    char installedVersion[SETTING_SIZE];  // the version found there
+    const FILEENTRY* table;               // the files replaced (the update's table; tests give their own)
+    int32_t language;                     // chooses the readme file for a readme entry
+    uint8_t recordVersion;                // the new version is recorded at the finish
+    uint8_t restorePending;               // the run was to be undone and could not be yet
+    uint8_t finished;                     // the new version is in
+    int32_t step;                         // steps done: 0 before the checks, then 1 + the files replaced
+    UPDATERUN run;                        // the journal, begun by the first step
+};
 
-// The checks before anything is touched, in this order of precedence: a missing source or a
-// damaged package (UPDATE_PACKAGE_FAULT), an installed version this update does not fit
-// (UPDATE_INCOMPATIBLE), then the installation: every path the run forms must fit, no file
-// may be held by another program, the drive must have room for the new files, and a journal
-// left there by an earlier run must settle (UPDATE_DESTINATION_FAULT).
-UPDATECODE CheckUpdate(const char* location, const char* installedVersion, int32_t language,
-                       const FILEENTRY* table = FileTable);
+// What FindGame found. All zero: nothing read.
+struct GAMEFOUND {
+    char installedVersion[SETTING_SIZE];  // the record's "Version", a "3.69" in it read as "3.70"
+    char location[SETTING_SIZE];          // the folder to update
+    uint8_t recorded;                     // the folder is the one the record names
+    uint8_t unsettled;                    // what an earlier run left could not all be settled
+};
 
-// Starts the journal of a run at location. Nothing is replaced yet.
-UPDATECODE BeginUpdate(UPDATERUN* run, const char* location, const char* installedVersion, int32_t language,
-                       const FILEENTRY* table = FileTable);
-bool UpdateBegun(const UPDATERUN* run);
+// Finds the installation: first settles what a run cut short left (never the live run of
+// `update`, which its own undoing puts back; null when there is none; `table` names the
+// leftovers it looks for), then reads the record's
+// "Version" and "Location" and checks that the game's executable opens in the folder: the
+// record's, or `requested` when it is given and not empty (a folder named by an
+// administrator; the record's version still decides). UPDATE_DONE or UPDATE_NOT_FOUND; what
+// was read is in `found` either way.
+UPDATECODE FindGame(const UPDATE* update, const char* requested, GAMEFOUND* found,
+                    const FILEENTRY* table = FileTable);
 
-// Replaces the installed file of table entry `entry` with the package's copy, keeping the
-// installed one. On a failure the installed file is as it was.
-UPDATECODE ReplaceEntry(UPDATERUN* run, int entry);
-
-// Records the new version: the commit point. When the record cannot be written and put on
-// the disk, every file is put back and the result is UPDATE_DESTINATION_FAULT. On success the
-// kept files and the journal are removed and the run is over. Without recordVersion (an
-// installation that is not the record's) the run is committed by its journal alone.
-UPDATECODE CommitUpdate(UPDATERUN* run, bool recordVersion = true);
-
-// Undoes a run that has not committed: every replaced file put back, every file of the run
-// removed. True when the installation is as it was (the run is then over); false leaves the
-// journal for a later try.
-bool RollBackUpdate(UPDATERUN* run);
+// Sets an update up for the installation at location, found at installedVersion. Nothing is
+// touched unless an earlier update of this record must first be undone: one at another
+// location, or one whose undoing failed before (UPDATE_NOT_RESTORED when it still cannot be).
+// An update under way at the same location goes on from the step it stopped at, so that a
+// failed step is retried. recordVersion: the finish writes the new version to the record;
+// without it the run is committed by its journal alone (an installation the record does not
+// name).
+UPDATECODE StartUpdate(UPDATE* update, const char* location, const char* installedVersion, int32_t language,
+                       bool recordVersion, const FILEENTRY* table = FileTable);
+// The next step: the checks before anything is touched and the journal's start, then one
+// file of the table per step. UPDATE_DONE or UPDATE_SKIPPED moves the update on; any other
+// code leaves it at the step that failed, with that file as it was, to be retried or
+// abandoned.
+UPDATECODE StepUpdate(UPDATE* update);
+// True once every step is done and the update waits for its finish.
+bool UpdateStepsDone(const UPDATE* update);
+// The table entry the next step replaces; -1 for the checks, or when the steps are done.
+int UpdateEntry(const UPDATE* update);
+// Steps done so far, 0 to FILE_COUNT + 1 (the progress of the run).
+int UpdateProgress(const UPDATE* update);
+// Records the new version: the commit point. UPDATE_DONE: the update is in and nothing of the
+// run is left. When it cannot be recorded, the run is undone: UPDATE_DESTINATION_FAULT when
+// the installation is as it was, UPDATE_NOT_RESTORED when it could not be put back.
+UPDATECODE FinishUpdate(UPDATE* update);
+// Undoes whatever the update replaced. UPDATE_DONE when the installation is as it was (also
+// when nothing was begun), UPDATE_NOT_RESTORED when it could not be put back: the journal
+// stays, and a later start or abandon tries again.
+UPDATECODE AbandonUpdate(UPDATE* update);
+// True once the new version is in.
+bool UpdateFinished(const UPDATE* update);
+// True when the update was to be undone and its files could not all be put back.
+bool UpdateNotRestored(const UPDATE* update);
+// True while an update has begun changing the installation and is neither finished nor undone.
+bool UpdateUnderWay(const UPDATE* update);
+// The journal of an update under way (or whose undoing failed); empty when there is none.
+const char* UpdateJournal(const UPDATE* update);
 
 // At start, before the installation is looked for: settles the journal at the registry's
 // location and the one named beside the package, and removes temporary files of ours left

@@ -101,10 +101,13 @@ void WIZARD::SetPage(int16_t newPage)
 
 int16_t WIZARD::FindInstallation()
 {
-    // A run cut short by a crash is settled first: it may have left no executable behind.
-    // The run of this program is left alone: its files are put back by the run itself.
-    if (!UpdateBegun(&run)) SettleJournals(fileTable);
-    return FindGame(installedVersion, location) == UPDATE_DONE ? PAGE_VERSIONS : PAGE_NOT_FOUND;
+    GAMEFOUND found;
+    const UPDATECODE code = FindGame(&update, nullptr, &found, fileTable);
+    static_assert(sizeof found.location == sizeof location && sizeof found.installedVersion == sizeof installedVersion,
+                  "the record's texts fit the wizard's fields");
+    memcpy(installedVersion, found.installedVersion, sizeof installedVersion);
+    if (found.location[0]) memcpy(location, found.location, sizeof location);
+    return code == UPDATE_DONE ? PAGE_VERSIONS : PAGE_NOT_FOUND;
 }
 
 bool WIZARD::Update()

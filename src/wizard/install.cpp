@@ -20,6 +20,8 @@ int16_t FailurePage(UPDATECODE code)
         return PAGE_INCOMPATIBLE;
     case UPDATE_NOT_FOUND:
         return PAGE_NOT_FOUND;
+    case UPDATE_NOT_RESTORED:  // page 9 says that the files could not be put back
+        return PAGE_WRITE_FAILED;
     default:
         return PAGE_WRITE_FAILED;
     }
@@ -29,32 +31,13 @@ int16_t FailurePage(UPDATECODE code)
 
 void WIZARD::InstallStep()
 {
-    // A run resumed at another location (typed on page 8, or read again from the record)
-    // first puts back what it replaced at the old one, then starts over with the checks.
-    if (UpdateBegun(&run) && strcmp(run.location, location) != 0) {
-        if (!RollBackUpdate(&run)) {
-            SetPage(PAGE_WRITE_FAILED);
-            return;
-        }
-        installIndex = 0;
-    }
-
-    // Nothing begun to resume (a failed finish put everything back): start over.
-    if (installIndex > 0 && !UpdateBegun(&run)) installIndex = 0;
-
-    UPDATECODE code = UPDATE_DONE;
-    if (installIndex == 0) {
-        code = CheckUpdate(location, installedVersion, language, fileTable);
-        if (code == UPDATE_DONE) code = BeginUpdate(&run, location, installedVersion, language, fileTable);
-    } else if (installIndex <= FILE_COUNT) {
-        code = ReplaceEntry(&run, installIndex - 1);
-    } else {
-        // The record is the commit point; when it cannot be written, everything was put back.
-        if (CommitUpdate(&run) != UPDATE_DONE) {
-            installIndex = 0;
-            SetPage(PAGE_WRITE_FAILED);
-            return;
-        }
+    // The run is set up for the current location; one under way at another location (typed on
+    // page 8, or read again from the record) is put back first, one at this location goes on
+    // from the step that failed.
+    UPDATECODE code = StartUpdate(&update, location, installedVersion, language, true, fileTable);
+    if (code == UPDATE_DONE) code = UpdateStepsDone(&update) ? FinishUpdate(&update) : StepUpdate(&update);
+    installIndex = static_cast<int16_t>(UpdateProgress(&update));
+    if (code == UPDATE_DONE && UpdateFinished(&update)) {
         // Old quick-start files are offered for deletion before the completed page.
         SetPage(DeleteQuickStarts(false) ? PAGE_QUICKSTART : PAGE_COMPLETED);
         return;
@@ -64,10 +47,9 @@ void WIZARD::InstallStep()
         return;
     }
     // The progress fill over the sunken bar, from its left edge.
-    const int32_t right = boxX + 10 + (installIndex * (boxWidth - 20)) / FILE_COUNT;
+    const int32_t right = boxX + 10 + ((installIndex - 1) * (boxWidth - 20)) / FILE_COUNT;
     Box(static_cast<int16_t>(boxX + 10), static_cast<int16_t>(boxY + 10), static_cast<int16_t>(right),
         static_cast<int16_t>(boxY + 30), BOX_FILL, 31, COLOUR_BEHIND);
-    ++installIndex;
 }
 
 bool WIZARD::DeleteQuickStarts(bool deleteFiles)

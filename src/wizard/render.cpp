@@ -169,7 +169,8 @@ void WIZARD::Render()
         standardFrame(true);
         rowButton(3, true, TXT_BACK, KIND_GOTO, PAGE_LOCATION);
         rowButton(4, false, TXT_EXIT, KIND_EXIT, 0);
-        paragraphs(L.TX, L.BY + 15, L.BW - 34, TXT_WRITE_FAILED, -1);
+        // A run that could not be put back says so: the game's folder is not as it was.
+        paragraphs(L.TX, L.BY + 15, L.BW - 34, UpdateNotRestored(&update) ? TXT_NOT_RESTORED : TXT_WRITE_FAILED, -1);
         break;
     case PAGE_INCOMPATIBLE:
         standardFrame(true);

@@ -193,8 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     remove("entry.out");
 
-    UPDATERUN run{};
-    const UPDATECODE checked = CheckUpdate(game.c_str(), OldVersion, 0);
+    UPDATE update{};
+    Check(StartUpdate(&update, game.c_str(), OldVersion, 0, true) == UPDATE_DONE, "set up");
+    const UPDATECODE checked = StepUpdate(&update);
     if (!whole) {
         Check(checked == UPDATE_PACKAGE_FAULT, "a package that is not whole was not refused as damaged");
         for (int i = 0; i < FILE_COUNT; ++i) Check(Read(Target(game, i)) == OldFiles()[i], "a refused run touched a file");
@@ -202,9 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     Check(checked == UPDATE_DONE, "a whole package was refused");
-    Check(BeginUpdate(&run, game.c_str(), OldVersion, 0) == UPDATE_DONE, "begun");
-    for (int i = 0; i < FILE_COUNT; ++i) Check(ReplaceEntry(&run, i) == UPDATE_DONE, "an entry of a whole package");
-    Check(CommitUpdate(&run) == UPDATE_DONE, "committed");
+    for (int i = 0; i < FILE_COUNT; ++i) Check(StepUpdate(&update) == UPDATE_DONE, "an entry of a whole package");
+    Check(UpdateStepsDone(&update) && FinishUpdate(&update) == UPDATE_DONE, "committed");
     for (int i = 0; i < FILE_COUNT; ++i) {
         const std::string installed = Read(Target(game, i));
         Check(installed.size() == static_cast<size_t>(layout.slots[i]) &&

@@ -118,17 +118,18 @@ TEST_F(AllOrNothingTest, ARunCutShortIsSettledAtTheNextStart)
         }
         const FILESET before = Snapshot(sample.At(folder)), recordBefore = Snapshot(sample.At("game"));
 
-        UPDATERUN run{};
-        ASSERT_EQ(BeginUpdate(&run, sample.At(folder).c_str(), "Version 3.72 (ENG)", 0), UPDATE_DONE);
-        for (int i = 0; i < c.replaced; ++i) ASSERT_EQ(ReplaceEntry(&run, i), UPDATE_DONE) << i;
+        UPDATE update{};
+        ASSERT_EQ(StartUpdate(&update, sample.At(folder).c_str(), "Version 3.72 (ENG)", 0, true), UPDATE_DONE);
+        ASSERT_EQ(StepUpdate(&update), UPDATE_DONE) << "the checks";
+        for (int i = 0; i < c.replaced; ++i) ASSERT_EQ(StepUpdate(&update), UPDATE_DONE) << i;
         if (c.betweenMoves) {
             // The new executable back in its temporary name: the old one is kept aside.
             const std::string exe = sample.At(folder) + "/kv9900.exe";
             ASSERT_TRUE(PlatRenameFile(exe.c_str(), (exe + ".kvnew").c_str()));
         }
         // As the run records the new version: the journal says so first.
-        auto note = [&run](const char* line) {
-            FILE* journal = fopen(run.journal, "ab");
+        auto note = [&update](const char* line) {
+            FILE* journal = fopen(UpdateJournal(&update), "ab");
             ASSERT_NE(journal, nullptr);
             fputs(line, journal);
             fclose(journal);
@@ -138,7 +139,7 @@ TEST_F(AllOrNothingTest, ARunCutShortIsSettledAtTheNextStart)
             ASSERT_TRUE(WriteSetting(INSTALL_KEY, "Version", UPDATE_VERSION));
         }
         if (c.committed) note("committed\n");
-        run = UPDATERUN{};  // the process is gone
+        update = UPDATE{};  // the process is gone
 
         // The next start: a language, then the versions page, then Exit.
         FILESET atVersions;
@@ -170,10 +171,10 @@ TEST_F(AllOrNothingTest, AfterASettledCrashTheUpdateRunsAgain)
 {
     SAMPLEFOLDER sample;
     ASSERT_TRUE(sample.Standard());
-    UPDATERUN run{};
-    ASSERT_EQ(BeginUpdate(&run, sample.At("game").c_str(), "Version 3.72 (ENG)", 0), UPDATE_DONE);
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(ReplaceEntry(&run, i), UPDATE_DONE);
-    run = UPDATERUN{};
+    UPDATE update{};
+    ASSERT_EQ(StartUpdate(&update, sample.At("game").c_str(), "Version 3.72 (ENG)", 0, true), UPDATE_DONE);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(StepUpdate(&update), UPDATE_DONE);  // the checks and four files
+    update = UPDATE{};
 
     PLAYER player;
     player.Click(PAGE_LANGUAGE, 1).Enter(PAGE_VERSIONS).Enter(PAGE_COMPLETED);
@@ -282,12 +283,13 @@ TEST_F(AllOrNothingTest, FaultsOnTheWayLeaveOneWholeVersion)
         SAMPLEFOLDER sample;
         ASSERT_TRUE(sample.Standard());
         const FILESET before = Snapshot(sample.At("game"));
-        UPDATERUN run{};
-        ASSERT_EQ(BeginUpdate(&run, sample.At("game").c_str(), "Version 3.72 (ENG)", 0), UPDATE_DONE);
+        UPDATE update{};
+        ASSERT_EQ(StartUpdate(&update, sample.At("game").c_str(), "Version 3.72 (ENG)", 0, true), UPDATE_DONE);
+        ASSERT_EQ(StepUpdate(&update), UPDATE_DONE) << "the checks";
         c.fault();
-        int replaced = 0;
-        while (replaced < FILE_COUNT && ReplaceEntry(&run, replaced) == UPDATE_DONE) ++replaced;
-        if (replaced < FILE_COUNT || CommitUpdate(&run) != UPDATE_DONE) RollBackUpdate(&run);
+        while (!UpdateStepsDone(&update) && StepUpdate(&update) == UPDATE_DONE) {
+        }
+        if (!UpdateStepsDone(&update) || FinishUpdate(&update) != UPDATE_DONE) AbandonUpdate(&update);
         HeadlessClearFileFailures();
         HeadlessRegFailures() = HEADLESSREGFAIL{};
         EXPECT_TRUE(SettleJournals());

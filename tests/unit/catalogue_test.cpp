@@ -10,7 +10,7 @@
 namespace {
 
 static_assert(LANGUAGE_COUNT == 7, "seven languages");
-static_assert(MESSAGE_COUNT == 24, "twenty-four messages");
+static_assert(MESSAGE_COUNT == 25, "twenty-five messages");
 
 // The Windows-1252 bytes of a text written in UTF-8, for texts whose characters all lie
 // below 0x100 (where Windows-1252 and Unicode agree for every letter the catalogue uses).
@@ -164,13 +164,15 @@ TEST(CatalogueTest, EveryEntryExistsAndIsWrittenInSingleBytes)
     }
 }
 
-TEST(CatalogueTest, WriteFailedTextNamesTheButtonsAsLabelled)
+TEST(CatalogueTest, WriteFailedTextsNameTheButtonsAsLabelled)
 {
-    // The way to try again: back to the location, then on; each button named exactly as it
-    // reads in that language, its space a no-break space (0xA0) so the name is never torn.
+    // The way to try again (or to put the files back): back to the location, then on; each
+    // button named exactly as it reads in that language, its space a no-break space (0xA0) so
+    // the name is never torn.
+    for (int message : {TXT_WRITE_FAILED, TXT_NOT_RESTORED})
     for (int l = 0; l < LANGUAGE_COUNT; ++l) {
-        SCOPED_TRACE("language " + std::to_string(l));
-        std::string text = Message(TXT_WRITE_FAILED, l);
+        SCOPED_TRACE("message " + std::to_string(message) + " language " + std::to_string(l));
+        std::string text = Message(message, l);
         for (char& c : text)
             if (c == '\xA0') c = ' ';
         const std::string back = Message(TXT_BACK, l), next = Message(TXT_NEXT, l);

@@ -114,13 +114,13 @@ TEST_F(WizardTest, ReadmeOfTheChosenLanguageIsCheckedBeforeAnythingIsTouched)
         SCOPED_TRACE(c.missing);
         ASSERT_TRUE(sample.WriteReadmes());
         ASSERT_TRUE(PlatDeleteFile(c.missing));
-        wizard->installIndex = 0;
+        AbandonUpdate(&wizard->update);  // each case starts a run of its own
         StartRun(sample.At("game"), table, c.language);
         wizard->InstallStep();
         EXPECT_EQ(wizard->page, c.page);
         EXPECT_EQ(wizard->installIndex, c.page == PAGE_INSTALLING ? 1 : 0);
-        EXPECT_EQ(UpdateBegun(&wizard->run), c.page == PAGE_INSTALLING);
-        EXPECT_TRUE(RollBackUpdate(&wizard->run)) << "a run with nothing replaced is undone";
+        EXPECT_EQ(UpdateUnderWay(&wizard->update), c.page == PAGE_INSTALLING);
+        EXPECT_EQ(AbandonUpdate(&wizard->update), UPDATE_DONE) << "a run with nothing replaced is undone";
         EXPECT_EQ(Snapshot(sample.At("game")), before);
     }
 }
@@ -162,7 +162,7 @@ TEST_F(WizardTest, UnwritablePicsCfgIsPassedOver)
         HeadlessClearFileFailures();
         HeadlessFailOpen((target + ".kvnew").c_str());
 
-        wizard->installIndex = 0;
+        AbandonUpdate(&wizard->update);  // each case starts a run of its own
         StartRun(game, table);
         RunSteps(PICS_ENTRY + 2);
         EXPECT_EQ(wizard->page, c.passedOver ? PAGE_INSTALLING : PAGE_WRITE_FAILED);
