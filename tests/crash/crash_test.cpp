@@ -1,12 +1,14 @@
 // The update killed: the whole program on the headless backend, with real files and the
 // Linux program's registry store, replaces a large installation in a child process that is
-// killed with SIGKILL part-way, at chosen file operations and at random moments. After each
-// kill no file of the installation is partial; the next start settles the run before the
-// versions page and shows the installation whole at one version, its files and record
-// agreeing; and a run after that completes.
+// killed with SIGKILL part-way, at chosen file operations and at random moments. The child
+// runs the update as a player does, in the wizard, or as an administrator does, with
+// -silent. After each kill no file of the installation is partial; the next start settles
+// the run: the wizard's before its versions page, which shows the installation whole at one
+// version, its files and record agreeing, and -silent's before it reports the installation it
+// found; and a run after that completes.
 //
-// Prints its figures: kills, kills that landed mid-run (a journal was there), and where the
-// others landed.
+// Prints its figures for each way of running: kills, kills that landed mid-run (a journal was
+// there), and where the others landed.
 #include "engine/update.h"
 #include "support/wizardrun.h"
 #include "wizard/pages.h"
@@ -32,6 +34,19 @@ const int LAST_KILLS = 20;    // at each of its last file operations: the record
 const int TIMED_KILLS = 30;   // at random moments of a child's life
 const unsigned RANDOM_SEED = 9900;
 
+// A way of running the update in the child that is killed.
+struct RUNNER {
+    const char* name;
+    const char* commandLine;  // "" for the wizard
+    // Every other kill's next start is this runner too instead of the wizard (which always
+    // settles at least half of them, so that its versions page checks the settled state).
+    bool alsoNextStart;
+};
+const RUNNER Runners[] = {
+    {"wizard", "", false},
+    {"silent", "-silent", true},
+};
+
 // An installation whose executable is 24 MiB and every other file 256 KiB, old and new.
 std::string Contents(int entry, bool fresh)
 {
@@ -51,7 +66,7 @@ std::string StoreValueFile(const std::string& store, const char* name)
     return store + "/Software/Brightfold Ltd/Kickvale 99-00/" + name;
 }
 
-class CrashTest : public ::testing::Test {
+class CrashTest : public ::testing::TestWithParam<RUNNER> {
 protected:
     void SetUp() override
     {
@@ -142,10 +157,33 @@ protected:
         return player;
     }
 
+    // The update as runner runs it: the player's clicks in the wizard, or a command line
+    // that needs none.
+    static PLAYER Update(const RUNNER& runner)
+    {
+        if (!*runner.commandLine) return Updater();
+        PLAYER player;
+        player.commandLine = runner.commandLine;
+        return player;
+    }
+
+    // The version a -silent run reported finding, "" when it reported none.
+    static std::string FoundBySilent()
+    {
+        const std::string found = "installation found: ", version = ", installed version \"";
+        for (const std::string& line : HeadlessReportLines()) {
+            if (line.rfind(found, 0) != 0) continue;
+            const size_t at = line.find(version);
+            if (at == std::string::npos || line.back() != '"') return "";
+            return line.substr(at + version.size(), line.size() - at - version.size() - 1);
+        }
+        return "";
+    }
+
     // Runs the update in a child process that is killed: at file operation `operation` (the
     // child stops itself there and is killed stopped), or after `delay`. True when the kill
     // landed before the child ended by itself; a child that ends first is waited for.
-    static bool RunAndKill(long operation, std::chrono::microseconds delay)
+    static bool RunAndKill(const RUNNER& runner, long operation, std::chrono::microseconds delay)
     {
         const pid_t child = fork();
         if (child < 0) return false;
@@ -159,7 +197,7 @@ protected:
                     if (number == stopAt) raise(SIGSTOP);
                 }, nullptr);
             }
-            Updater().Run();
+            Update(runner).Run();
             _exit(0);
         }
         int status = 0;
@@ -185,14 +223,15 @@ protected:
     std::vector<std::string> oldFiles, newFiles;
 };
 
-TEST_F(CrashTest, AKilledRunIsSettledAtTheNextStartAndTheRunAfterCompletes)
+TEST_P(CrashTest, AKilledRunIsSettledAtTheNextStartAndTheRunAfterCompletes)
 {
+    const RUNNER& runner = GetParam();
     // A run without a kill, its file operations counted, and a child's whole life timed,
     // give the ranges the kills are spread over.
     Install();
     NewProcess();
     HeadlessFailNth(HEADLESS_FILE_OPERATIONS, 0, false);
-    PLAYER counted = Updater();
+    PLAYER counted = Update(runner);
     ASSERT_EQ(counted.Run(), 0);
     const long operations = HeadlessFaultSites();
     ASSERT_TRUE(counted.Finished());
@@ -200,11 +239,11 @@ TEST_F(CrashTest, AKilledRunIsSettledAtTheNextStartAndTheRunAfterCompletes)
     ASSERT_GT(operations, SPREAD_KILLS + LAST_KILLS);
     Install();
     const auto began = std::chrono::steady_clock::now();
-    ASSERT_FALSE(RunAndKill(0, std::chrono::seconds(30))) << "a child's whole run takes more than 30 s";
+    ASSERT_FALSE(RunAndKill(runner, 0, std::chrono::seconds(30))) << "a child's whole run takes more than 30 s";
     const auto life = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
 
     std::mt19937 random(RANDOM_SEED);
-    int kills = 0, midRun = 0, timedKills = 0, timedMidRun = 0, atNewVersion = 0;
+    int kills = 0, midRun = 0, timedKills = 0, timedMidRun = 0, atNewVersion = 0, settledBySelf = 0;
     for (int k = 0; k < SPREAD_KILLS + LAST_KILLS + TIMED_KILLS; ++k) {
         const bool determined = k < SPREAD_KILLS + LAST_KILLS;
         const long operation = !determined        ? 0
@@ -216,7 +255,7 @@ TEST_F(CrashTest, AKilledRunIsSettledAtTheNextStartAndTheRunAfterCompletes)
                                             : "killed after " + std::to_string(delay.count()) + " us";
         SCOPED_TRACE(when);
         Install();
-        if (!RunAndKill(operation, delay)) continue;  // it ended first: no kill to count
+        if (!RunAndKill(runner, operation, delay)) continue;  // it ended first: no kill to count
         ++kills;
         timedKills += determined ? 0 : 1;
         if (ExpectNothingPartial(when)) {
@@ -224,36 +263,59 @@ TEST_F(CrashTest, AKilledRunIsSettledAtTheNextStartAndTheRunAfterCompletes)
             timedMidRun += determined ? 0 : 1;
         }
 
-        // The next start: settled before the versions page, which shows the version it is at.
-        NewProcess();
-        std::string atVersions, shown;
-        PLAYER next;
-        next.Click(PAGE_LANGUAGE, 1)
-            .When(PLAYER::OnPage(PAGE_VERSIONS),
-                  [&](WIZARD& w) {
-                      atVersions = ExpectWhole(when + ", at the next start's versions page");
-                      shown = w.installedVersion;
-                  })
-            .Click(PAGE_VERSIONS, 0);
-        EXPECT_EQ(next.Run(), 0);
-        EXPECT_TRUE(next.Finished()) << "stopped at step " << next.done;
-        EXPECT_EQ(shown, atVersions);
-        if (atVersions == UPDATE_VERSION) ++atNewVersion;
+        // Settling goes by the record: a run whose new version was recorded is kept, any other
+        // put back. So the next start finds the version the kill left in the record.
+        const std::string recorded = Record();
+        std::string found;
+        if (runner.alsoNextStart && k % 2 == 1) {
+            // The next start is the runner's own: it settles the run, says so by reporting the
+            // installation at one of the two versions without a warning, and updates it.
+            ++settledBySelf;
+            NewProcess();
+            PLAYER next = Update(runner);
+            EXPECT_EQ(next.Run(), 0) << "the next start";
+            found = FoundBySilent();
+            EXPECT_TRUE(found == OldVersion || found == UPDATE_VERSION) << "the next start found \"" << found << "\"";
+            for (const std::string& line : HeadlessReportLines())
+                EXPECT_EQ(line.find("warning"), std::string::npos) << "the next start: " << line;
+            EXPECT_EQ(ExpectWhole(when + ", after the next start"), UPDATE_VERSION);
+        } else {
+            // The next start: settled before the versions page, which shows the version it is at.
+            NewProcess();
+            std::string shown;
+            PLAYER next;
+            next.Click(PAGE_LANGUAGE, 1)
+                .When(PLAYER::OnPage(PAGE_VERSIONS),
+                      [&](WIZARD& w) {
+                          found = ExpectWhole(when + ", at the next start's versions page");
+                          shown = w.installedVersion;
+                      })
+                .Click(PAGE_VERSIONS, 0);
+            EXPECT_EQ(next.Run(), 0);
+            EXPECT_TRUE(next.Finished()) << "stopped at step " << next.done;
+            EXPECT_EQ(shown, found);
+        }
+        EXPECT_EQ(RegText(found), recorded) << "the next start went against the record the kill left";
+        if (found == UPDATE_VERSION) ++atNewVersion;
 
         // And a run after that completes.
         NewProcess();
-        PLAYER again = Updater();
+        PLAYER again = Update(runner);
         EXPECT_EQ(again.Run(), 0);
         EXPECT_TRUE(again.Finished()) << "the run after stopped at step " << again.done;
         EXPECT_EQ(ExpectWhole(when + ", after the next run"), UPDATE_VERSION);
         if (HasFailure()) break;
     }
-    printf("[  crash   ] %ld file operations in a run, a child's life %lld ms; %d kills (%d at random moments), "
-           "%d mid-run (%d of them at random moments), %d found at the new version by the next start\n",
-           operations, static_cast<long long>(life.count() / 1000), kills, timedKills, midRun, timedMidRun,
-           atNewVersion);
+    printf("[  crash   ] %s: %ld file operations in a run, a child's life %lld ms; %d kills (%d at random moments), "
+           "%d mid-run (%d of them at random moments), %d found at the new version by the next start; "
+           "next starts: %d by the wizard, %d by the runner's command line\n",
+           runner.name, operations, static_cast<long long>(life.count() / 1000), kills, timedKills, midRun,
+           timedMidRun, atNewVersion, kills - settledBySelf, settledBySelf);
     fflush(stdout);
     EXPECT_GE(midRun, SPREAD_KILLS / 2 + LAST_KILLS) << "too few kills landed while the run was under way";
 }
+
+INSTANTIATE_TEST_SUITE_P(Runners, CrashTest, ::testing::ValuesIn(Runners),
+                         [](const ::testing::TestParamInfo<RUNNER>& info) { return std::string(info.param.name); });
 
 }  // namespace
