@@ -1,5 +1,6 @@
 // The program entry: build the application, run the loop, take everything down.
 #include "app/bfio.h"
+#include "app/admin.h"
 #include "app/commandline.h"
 
 int RunProgramWithArguments(PLATINSTANCE instance, const char* commandLine, int argc, const char* const* argv)
@@ -10,6 +11,17 @@ int RunProgramWithArguments(PLATINSTANCE instance, const char* commandLine, int 
     g_shell.argv = argv;
     g_shell.exitStatus = 0;
     WIZARD* application = CreateApplication();
+    if (!application) {
+        // Nothing ran: a packing, silent or checking run says so in its status, never
+        // that it did its work.
+        COMMANDLINE command;
+        ReadCommandLine(commandLine, argc, argv, &command);
+        if (command.silent)
+            g_shell.exitStatus = EXIT_WRITE_FAILED;
+        else if (command.pack || command.verify)
+            g_shell.exitStatus = EXIT_PACKAGE;
+        if (command.silent || command.pack || command.verify) PlatReportLine("kvupdate: not enough memory to start");
+    }
     g_shell.running = 1;
     // Nothing has been shown yet: the first Poll never waits. Later ones wait for an event
     // only after an idle pass.

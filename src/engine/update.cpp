@@ -341,8 +341,19 @@ UPDATECODE CommitUpdate(UPDATERUN* run, bool recordVersion)
     if (!UpdateBegun(run)) return UPDATE_DESTINATION_FAULT;
     // From the "recording" line on, the record decides whether the run is in: a record that
     // was set but could not be flushed may hold the new version all the same.
-    if (recordVersion && (!Note(run, "recording\n") || !WriteSetting(INSTALL_KEY, "Version", UPDATE_VERSION)))
-        return RollBackUpdate(run) ? UPDATE_DESTINATION_FAULT : UPDATE_NOT_RESTORED;
+    if (recordVersion && (!Note(run, "recording\n") || !WriteSetting(INSTALL_KEY, "Version", UPDATE_VERSION))) {
+        char location[SETTING_SIZE];
+        memcpy(location, run->location, sizeof location);
+        if (!RollBackUpdate(run)) return UPDATE_NOT_RESTORED;
+        // A record that was set but not flushed may hold the new version all the same; the
+        // journal was then settled as committed, and the update is in.
+        char recorded[SETTING_SIZE], recordedLocation[SETTING_SIZE];
+        const bool in = ReadSetting(INSTALL_KEY, "Version", recorded, sizeof recorded) &&
+                        strcmp(recorded, UPDATE_VERSION) == 0 &&
+                        ReadSetting(INSTALL_KEY, "Location", recordedLocation, sizeof recordedLocation) &&
+                        strcmp(recordedLocation, location) == 0;
+        return in ? UPDATE_DONE : UPDATE_DESTINATION_FAULT;
+    }
     // From here the update is in: a crash settles the journal by removing the kept files.
     // Without a record to go by, the journal's own line is the commit point.
     if (!Note(run, "committed\n") && !recordVersion)

@@ -4,8 +4,12 @@
 // on, until a run meets no fault. After each run, and after a second start with no faults,
 // the installation holds either all of its old files or all of the new ones, the record
 // says which, nothing of the run is left beside them, and every block is released again.
+// The install run is swept twice: as the player's wizard and as an administrator's -silent,
+// whose report must say truly whether the installation was put back.
 //
-// Each sweep prints its figures: runs, faults fired, files found wrong.
+// Each sweep prints its figures: runs, faults fired, files found wrong, and for -silent the
+// report's claims found untrue.
+#include "app/admin.h"
 #include "app/memory.h"
 #include "engine/update.h"
 #include "support/wizardrun.h"
@@ -13,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -46,12 +52,16 @@ struct TALLY {
     long runs = 0;
     long fired = 0;
     long wrong = 0;
+    long untrue = 0;  // claims of a report that the files or the record belie
 };
 
-void Report(const char* run, const FAULTKIND& kind, bool persistent, const TALLY& tally)
+// The sweep's figures; a run that reports line by line has its untrue claims counted too.
+void Report(const char* run, const FAULTKIND& kind, bool persistent, const TALLY& tally, bool reported = false)
 {
-    printf("[  faults  ] %s, %s %s: %ld runs, %ld faults fired, %ld files found wrong\n", run, kind.name,
+    printf("[  faults  ] %s, %s %s: %ld runs, %ld faults fired, %ld files found wrong", run, kind.name,
            persistent ? "from the nth on" : "once", tally.runs, tally.fired, tally.wrong);
+    if (reported) printf(", %ld report claims untrue", tally.untrue);
+    printf("\n");
     fflush(stdout);
 }
 
@@ -124,6 +134,14 @@ LOOK SecondStart()
     return look;
 }
 
+// The update folder's files, without the installation's.
+FILESET BesideThePackage(const SAMPLEFOLDER& sample)
+{
+    FILESET folder = Snapshot(sample.Path());
+    for (auto it = folder.begin(); it != folder.end();) it = it->first.compare(0, 5, "game/") == 0 ? folder.erase(it) : ++it;
+    return folder;
+}
+
 // What the update folder and the installation must hold. Returns the number of files found
 // wrong, each one reported. `settled`: the run is over, nothing may be left of it; otherwise
 // a file of the installation may be missing or aside while a journal names it.
@@ -160,8 +178,7 @@ long CheckInstallation(const SAMPLEFOLDER& sample, const FILESET& oldGame, const
     }
     // Beside the package: the package, the fonts and the readmes as they were, and no name of
     // a journal once the run is over.
-    FILESET folder = Snapshot(sample.Path());
-    for (auto it = folder.begin(); it != folder.end();) it = it->first.compare(0, 5, "game/") == 0 ? folder.erase(it) : ++it;
+    FILESET folder = BesideThePackage(sample);
     // The name of a journal may stay until the next start, which settles what it names.
     if (!settled) folder.erase(PENDING_NAME);
     for (const auto& file : oldFolder) {
@@ -190,48 +207,269 @@ bool RestoreFolder(const SAMPLEFOLDER& sample, const FILESET& oldGame, const FIL
     return true;
 }
 
+// The two ways an install run is started: the player's wizard under InstallPlayer, and an
+// administrator's unattended run, which shows no page and reports line by line.
+struct RUNNER {
+    const char* name;
+    const char* commandLine;
+};
+
+const RUNNER Runners[] = {
+    {"install", ""},
+    {"install -silent", "-silent"},
+};
+
+// How a run ended: its exit status and its report lines.
+struct OUTCOME {
+    int status = -1;
+    std::vector<std::string> report;
+};
+
+OUTCOME RunInstall(const RUNNER& runner)
+{
+    PLAYER player = InstallPlayer();
+    player.commandLine = runner.commandLine;
+    OUTCOME outcome;
+    outcome.status = player.Run();
+    outcome.report = HeadlessReportLines();
+    return outcome;
+}
+
+const char* const RestoredLine = "the installation was restored";
+const char* const NotRestoredLine = "the installation could not be restored:";
+
+// The report line that starts with start; empty when there is none.
+std::string ReportLine(const OUTCOME& outcome, const char* start)
+{
+    for (const std::string& line : outcome.report)
+        if (line.compare(0, strlen(start), start) == 0) return line;
+    return std::string();
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& line : lines) all += "  " + line + "\n";
+    return all;
+}
+
+// What the report of a -silent run says about the installation, held against what it left:
+// "restored" only when every file is back with its old bytes, nothing of the run is in the
+// installation or beside the package and the record holds the old version; "could not be
+// restored" only with status 9 and the journal it names left in the installation for the next
+// start; status 0 only when the record holds the new version. Returns the number of claims
+// found untrue.
+long CheckReport(const SAMPLEFOLDER& sample, const FILESET& oldGame, const FILESET& oldFolder, const OUTCOME& outcome)
+{
+    long untrue = 0;
+    auto fault = [&](const std::string& what) {
+        ++untrue;
+        ADD_FAILURE() << what << "; status " << outcome.status << ", report:\n" << Joined(outcome.report);
+    };
+    const bool restored = !ReportLine(outcome, RestoredLine).empty();
+    const std::string notRestored = ReportLine(outcome, NotRestoredLine);
+    const FILESET game = Snapshot(sample.At("game"));
+    const std::string record = RecordValue("Version");
+    if (restored && !notRestored.empty()) fault("the report says both that it was restored and that it was not");
+    if (restored) {
+        std::string unlike;
+        if (record != RegText(OldVersion)) unlike += " the record holds " + record + ";";
+        for (const auto& file : game) {
+            const auto old = oldGame.find(file.first);
+            if (old == oldGame.end() || old->second != file.second) unlike += " " + file.first;
+        }
+        for (const auto& file : oldGame)
+            if (!game.count(file.first)) unlike += " " + file.first + " (missing)";
+        if (BesideThePackage(sample) != oldFolder) unlike += " the files beside the package;";
+        if (!unlike.empty()) fault("said to be restored, but not as before:" + unlike);
+    }
+    if (!notRestored.empty()) {
+        const std::string journal = sample.At("game") + "/" + JOURNAL_NAME;
+        if (outcome.status != EXIT_WRITE_FAILED) fault("said not to be restored, without status 9");
+        if (!game.count(JOURNAL_NAME)) fault("said not to be restored, yet no journal is left");
+        if (notRestored.find(journal) == std::string::npos) fault("the report does not name the journal " + journal);
+    }
+    if (outcome.status == EXIT_DONE && record != RegText(UPDATE_VERSION))
+        fault("status 0, but the record holds " + record);
+    return untrue;
+}
+
 TEST_F(FaultsTest, EveryFaultOfAnInstallRunLeavesOneWholeVersion)
 {
-    for (const FAULTKIND& kind : FaultKinds) {
-        for (bool persistent : {false, true}) {
-            SCOPED_TRACE(std::string(kind.name) + (persistent ? ", from the nth on" : ", once"));
-            TALLY tally;
+    for (const RUNNER& runner : Runners) {
+        const bool reported = runner.commandLine[0] != '\0';
+        for (const FAULTKIND& kind : FaultKinds) {
+            for (bool persistent : {false, true}) {
+                SCOPED_TRACE(std::string(runner.name) + ", " + kind.name +
+                             (persistent ? ", from the nth on" : ", once"));
+                TALLY tally;
+                ResetProcess();
+                SAMPLEFOLDER sample;
+                ASSERT_TRUE(sample.Standard());
+                const FILESET oldGame = Snapshot(sample.At("game"));
+                FILESET oldFolder = Snapshot(sample.Path());
+                for (const auto& file : oldGame) oldFolder.erase("game/" + file.first);
+                for (long nth = 1; nth <= SWEEP_LIMIT; ++nth) {
+                    SCOPED_TRACE("fault at operation " + std::to_string(nth));
+                    // The same folder for every run: the installation and its record as they were.
+                    NewProcess();
+                    ASSERT_TRUE(RestoreFolder(sample, oldGame, oldFolder));
+                    SAMPLEFOLDER::Record(OldVersion, sample.At("game"));
+                    const long blocks = LiveBlocks();
+
+                    HeadlessFailNth(kind.kinds, nth, persistent);
+                    const OUTCOME outcome = RunInstall(runner);
+                    const long fired = HeadlessFaultsFired();
+                    HeadlessFailNth(0, 0, false);
+                    ++tally.runs;
+                    tally.fired += fired;
+                    tally.wrong += CheckInstallation(sample, oldGame, oldFolder, false, "after the run");
+                    if (reported) tally.untrue += CheckReport(sample, oldGame, oldFolder, outcome);
+                    EXPECT_EQ(LiveBlocks(), blocks) << "after the run";
+
+                    // The next start settles whatever the run could not, before the versions page.
+                    const LOOK look = SecondStart();
+                    tally.wrong += CheckInstallation(sample, oldGame, oldFolder, true, "after a second start");
+                    EXPECT_EQ(look.page, PAGE_VERSIONS);
+                    EXPECT_TRUE(look.shownVersion == OldVersion || look.shownVersion == UPDATE_VERSION)
+                        << look.shownVersion;
+                    EXPECT_EQ(LiveBlocks(), blocks) << "after a second start";
+                    if (fired == 0) break;
+                    ASSERT_LT(nth, SWEEP_LIMIT) << "the sweep did not end";
+                }
+                Report(runner.name, kind, persistent, tally, reported);
+                EXPECT_EQ(tally.wrong, 0);
+                EXPECT_EQ(tally.untrue, 0);
+                EXPECT_GT(tally.fired, 0) << "no fault of this kind was met";
+            }
+        }
+    }
+}
+
+// ---- An undoing that cannot put a kept file back --------------------------------------
+
+std::string WithoutSpaces(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+}
+
+// What the wizard showed on page 9: whether its run is to be undone and could not be, whether
+// it is held for a retry, and which paragraph its lines spell (-1: neither).
+struct FAILUREPAGE {
+    bool shown = false;
+    bool notRestored = false;
+    bool underWay = false;
+    int message = -1;
+};
+
+FAILUREPAGE SeeFailurePage(const WIZARD& w)
+{
+    FAILUREPAGE seen;
+    seen.shown = true;
+    seen.notRestored = UpdateNotRestored(&w.update);
+    seen.underWay = UpdateUnderWay(&w.update);
+    // The paragraph's wrapped lines, joined again; a line break stands where a space was.
+    std::string shown;
+    for (int slot = 5; slot < BUTTON_SLOTS; ++slot)
+        if (w.buttons[slot] && w.buttons[slot]->kind == KIND_LABEL) shown += w.buttons[slot]->text;
+    shown = WithoutSpaces(shown);
+    for (int message : {TXT_WRITE_FAILED, TXT_NOT_RESTORED})
+        if (!shown.empty() && WithoutSpaces(Message(message, w.language)).compare(0, shown.size(), shown) == 0)
+            seen.message = message;
+    return seen;
+}
+
+// A run stopped where it must be undone, with the installed executable kept aside as
+// "kv9900.exe.kvold" and that file unable to move back: at each file's step after the first
+// (its new copy cannot be made; the first step keeps nothing yet), and at the commit (the
+// record cannot be written). The wizard holds a failed step for a retry and undoes it when
+// another location is asked for; the undoing of either run fails, says so (page 9's own
+// paragraph, or status 9 and the report's line naming the journal) and leaves the journal,
+// which the next start settles: the old version, whole.
+TEST_F(FaultsTest, AKeptFileThatCannotMoveBackIsSaidAndPutBackByTheNextStart)
+{
+    struct STOP {
+        std::string name;
+        int entry;  // the table entry whose step fails; -1: the commit
+    };
+    std::vector<STOP> stops;
+    for (int entry = 1; entry < FILE_COUNT; ++entry) stops.push_back({RelativeTarget(FileTable[entry]), entry});
+    stops.push_back({"the record", -1});
+    const std::string kept = "/" + RelativeTarget(FileTable[0]) + BACKUP_SUFFIX;
+
+    for (const RUNNER& runner : Runners) {
+        const bool silent = runner.commandLine[0] != '\0';
+        for (const STOP& stop : stops) {
+            SCOPED_TRACE(std::string(runner.name) + ", stopped at " + stop.name);
             ResetProcess();
             SAMPLEFOLDER sample;
             ASSERT_TRUE(sample.Standard());
             const FILESET oldGame = Snapshot(sample.At("game"));
             FILESET oldFolder = Snapshot(sample.Path());
             for (const auto& file : oldGame) oldFolder.erase("game/" + file.first);
-            for (long nth = 1; nth <= SWEEP_LIMIT; ++nth) {
-                SCOPED_TRACE("fault at operation " + std::to_string(nth));
-                // The same folder for every run: the installation and its record as they were.
-                NewProcess();
-                ASSERT_TRUE(RestoreFolder(sample, oldGame, oldFolder));
-                SAMPLEFOLDER::Record(OldVersion, sample.At("game"));
-                const long blocks = LiveBlocks();
+            const long blocks = LiveBlocks();
 
-                HeadlessFailNth(kind.kinds, nth, persistent);
-                InstallPlayer().Run();
-                const long fired = HeadlessFaultsFired();
-                HeadlessFailNth(0, 0, false);
-                ++tally.runs;
-                tally.fired += fired;
-                tally.wrong += CheckInstallation(sample, oldGame, oldFolder, false, "after the run");
-                EXPECT_EQ(LiveBlocks(), blocks) << "after the run";
+            if (stop.entry >= 0)
+                HeadlessFailOpen(("/" + RelativeTarget(FileTable[stop.entry]) + TEMPORARY_SUFFIX).c_str());
+            else
+                HeadlessRegFailures().set = true;
+            HeadlessFailMove(kept.c_str());
 
-                // The next start settles whatever the run could not, before the versions page.
-                const LOOK look = SecondStart();
-                tally.wrong += CheckInstallation(sample, oldGame, oldFolder, true, "after a second start");
-                EXPECT_EQ(look.page, PAGE_VERSIONS);
-                EXPECT_TRUE(look.shownVersion == OldVersion || look.shownVersion == UPDATE_VERSION)
-                    << look.shownVersion;
-                EXPECT_EQ(LiveBlocks(), blocks) << "after a second start";
-                if (fired == 0) break;
-                ASSERT_LT(nth, SWEEP_LIMIT) << "the sweep did not end";
+            // The wizard: a language, Enter on the versions page; at a failed step, page 9,
+            // Back, a location with a letter added, Next and Enter; then the close box.
+            FAILUREPAGE failedStep, undone;
+            PLAYER player;
+            player.cap = 300;
+            player.commandLine = runner.commandLine;
+            player.Click(PAGE_LANGUAGE, 1).Enter(PAGE_VERSIONS);
+            if (stop.entry >= 0) {
+                player.When(PLAYER::OnPage(PAGE_WRITE_FAILED), [&](WIZARD& w) { failedStep = SeeFailurePage(w); })
+                    .Click(PAGE_WRITE_FAILED, 3)
+                    .Type(PAGE_LOCATION, "x")
+                    .Enter(PAGE_LOCATION)
+                    .Enter(PAGE_VERSIONS);
             }
-            Report("install", kind, persistent, tally);
-            EXPECT_EQ(tally.wrong, 0);
-            EXPECT_GT(tally.fired, 0) << "no fault of this kind was met";
+            player.When(PLAYER::OnPage(PAGE_WRITE_FAILED), [&](WIZARD& w) {
+                undone = SeeFailurePage(w);
+                HeadlessPost(WM_CLOSE);
+            });
+            OUTCOME outcome;
+            outcome.status = player.Run();
+            outcome.report = HeadlessReportLines();
+
+            if (silent) {
+                EXPECT_EQ(outcome.status, EXIT_WRITE_FAILED);
+                const std::string notRestored = ReportLine(outcome, NotRestoredLine);
+                EXPECT_NE(notRestored.find(" left in " + sample.At("game") + ","), std::string::npos)
+                    << Joined(outcome.report);
+                EXPECT_NE(notRestored.find(sample.At("game") + "/" + JOURNAL_NAME), std::string::npos)
+                    << Joined(outcome.report);
+                EXPECT_EQ(ReportLine(outcome, RestoredLine), "");
+            } else {
+                EXPECT_TRUE(player.Finished()) << "pages: " << ::testing::PrintToString(player.pages);
+                if (stop.entry >= 0) {
+                    EXPECT_TRUE(failedStep.underWay) << "a failed step is held for a retry";
+                    EXPECT_FALSE(failedStep.notRestored);
+                    EXPECT_EQ(failedStep.message, TXT_WRITE_FAILED);
+                }
+                EXPECT_TRUE(undone.shown);
+                EXPECT_TRUE(undone.notRestored);
+                EXPECT_EQ(undone.message, TXT_NOT_RESTORED);
+            }
+            // Left as the undoing found it: the executable aside, the journal naming it.
+            const FILESET left = Snapshot(sample.At("game"));
+            EXPECT_TRUE(left.count(kept.substr(1))) << "the kept file that could not move back";
+            EXPECT_TRUE(left.count(JOURNAL_NAME)) << "the journal";
+            EXPECT_EQ(CheckInstallation(sample, oldGame, oldFolder, false, "after the run"), 0);
+            EXPECT_EQ(LiveBlocks(), blocks) << "after the run";
+
+            const LOOK look = SecondStart();
+            EXPECT_EQ(look.page, PAGE_VERSIONS);
+            EXPECT_EQ(look.shownVersion, OldVersion);
+            EXPECT_EQ(CheckInstallation(sample, oldGame, oldFolder, true, "after a second start"), 0);
+            EXPECT_EQ(Snapshot(sample.At("game")), oldGame);
+            EXPECT_EQ(RecordValue("Version"), RegText(OldVersion));
         }
     }
 }

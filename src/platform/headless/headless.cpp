@@ -26,6 +26,7 @@ struct FILEFAIL {
     long long writeBudget;  // -1: unlimited
     bool failOpen;
     bool failClose;
+    bool failMove;  // a move of the file from this path
 };
 
 struct COOKIE;
@@ -169,7 +170,7 @@ FILEFAIL& FailureFor(const char* pathPart)
 {
     for (FILEFAIL& f : S().fileFailures)
         if (f.pathPart == pathPart) return f;
-    S().fileFailures.push_back(FILEFAIL{pathPart, -1, false, false});
+    S().fileFailures.push_back(FILEFAIL{pathPart, -1, false, false, false});
     return S().fileFailures.back();
 }
 
@@ -183,6 +184,14 @@ bool Fault(unsigned kind)
     const bool fail = s.faultNth > 0 && (number == s.faultNth || (s.faultPersistent && number > s.faultNth));
     if (fail) ++s.faultsFired;
     return fail;
+}
+
+// Whether a move of the file at path is switched to fail.
+bool MoveFails(const char* path)
+{
+    for (const FILEFAIL& f : S().fileFailures)
+        if (f.failMove && path && strstr(path, f.pathPart.c_str())) return true;
+    return false;
 }
 
 bool CountingFiles()
@@ -374,6 +383,7 @@ void HeadlessFailCurrentDirectory(bool fail) { S().failCurrentDirectory = fail; 
 void HeadlessFailOpen(const char* pathPart) { FailureFor(pathPart).failOpen = true; }
 void HeadlessFailWrites(const char* pathPart, long long writeBudget) { FailureFor(pathPart).writeBudget = writeBudget; }
 void HeadlessFailClose(const char* pathPart) { FailureFor(pathPart).failClose = true; }
+void HeadlessFailMove(const char* pathPart) { FailureFor(pathPart).failMove = true; }
 void HeadlessFailReplace(bool fail) { S().failReplace = fail; }
 void HeadlessFailSync(bool fail) { S().failSync = fail; }
 void HeadlessSetFreeSpace(long long bytes) { S().freeSpace = bytes; }
@@ -880,13 +890,13 @@ bool PlatDeleteFile(const char* path)
 // The moves are those of the real file system, without putting the folder on the disk.
 bool PlatRenameFile(const char* from, const char* to)
 {
-    if (S().failReplace || Fault(HEADLESS_MOVE)) return false;
+    if (S().failReplace || Fault(HEADLESS_MOVE) || MoveFails(from)) return false;
     return PosixRenameFile(from, to, false);
 }
 
 bool PlatReplaceFile(const char* from, const char* to)
 {
-    if (S().failReplace || Fault(HEADLESS_MOVE)) return false;
+    if (S().failReplace || Fault(HEADLESS_MOVE) || MoveFails(from)) return false;
     return PosixReplaceFile(from, to, false);
 }
 

@@ -105,6 +105,8 @@ void HeadlessFailWrites(const char* pathPart, long long writeBudget);
 void HeadlessFailClose(const char* pathPart);
 // Every move of a file (PlatRenameFile, PlatReplaceFile) fails.
 void HeadlessFailReplace(bool fail);
+// Moves of a file from a path containing pathPart fail.
+void HeadlessFailMove(const char* pathPart);
 // Files on paths containing pathPart are held open by another program (a running game):
 // PlatCheckReplaceable reports them in use until released.
 void HeadlessHoldFile(const char* pathPart, bool held);
