@@ -86,12 +86,21 @@ TEST_F(ProgramStartTest, StartUpFailuresEachShowTheirBoxInOrder)
     EXPECT_EQ(HeadlessPumpCount(), 0);
 }
 
-TEST_F(ProgramStartTest, NoMemoryForTheApplicationEndsQuietly)
+// With no memory for the application nothing runs: no box, no package, and a windowless run
+// says in its status that it did not do its work.
+TEST_F(ProgramStartTest, NoMemoryForTheApplicationEndsQuietlyWithAStatusThatSaysSo)
 {
-    refused = {"application"};
-    EXPECT_EQ(RunProgram(nullptr, "-pack"), 0);
-    EXPECT_TRUE(HeadlessBoxes().empty());
-    EXPECT_FALSE(FileExists(PACKAGE_NAME));
+    const struct {
+        const char* commandLine;
+        int status;
+    } cases[] = {{"-pack", 5}, {"-silent", 9}, {"-verify", 5}, {"", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        refused = {"application"};
+        EXPECT_EQ(RunProgram(nullptr, c.commandLine), c.status);
+        EXPECT_TRUE(HeadlessBoxes().empty());
+        EXPECT_FALSE(FileExists(PACKAGE_NAME));
+    }
 }
 
 TEST_F(ProgramStartTest, PackingRunIsChosenByACaseSensitiveSubstring)
