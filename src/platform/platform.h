@@ -240,6 +240,26 @@ void PlatReportLine(const char* line);
 void PlatWatchInterrupts();
 bool PlatInterrupted();
 
+// ---- One update at a time ---------------------------------------------------------------------
+
+enum PLATLOCK {
+    PLAT_LOCK_HELD = 0,    // this process holds the lock
+    PLAT_LOCK_BUSY = 1,    // another process holds it
+    PLAT_LOCK_FAILED = 2   // it could not be taken or asked for
+};
+// Takes the machine-wide lock of the processes that change an installation: a named mutex in
+// the Global\ namespace on Windows, flock on a file in the registry store on Linux. Held until
+// PlatUnlockUpdates or the end of the process, however it ends. Taking it again while held
+// returns PLAT_LOCK_HELD.
+PLATLOCK PlatLockUpdates();
+void PlatUnlockUpdates();
+// Whether another process holds the lock, without taking it: a process without administrator
+// rights may ask (on Windows it can open the mutex, never create it).
+bool PlatUpdatesLocked();
+// Brings the window of the wizard that another process shows to the front. False when there
+// is none to be found.
+bool PlatShowOtherWizard();
+
 // ---- Registry (HKEY_LOCAL_MACHINE) -----------------------------------------------------------
 
 // Access rights a key is opened with (the Windows values). A key opened for reading can only
@@ -264,6 +284,11 @@ bool PlatRegSetValue(PLATKEY key, const char* name, const char* text);
 // Puts what was set on the key on the disk (RegFlushKey); false when it could not.
 bool PlatRegFlushKey(PLATKEY key);
 void PlatRegCloseKey(PLATKEY key);
+// Whether the keys this program keeps for itself can be written only by those with this
+// process's rights. HKEY_LOCAL_MACHINE on Windows always; the Linux store, for a process
+// running as root, only when root owns the store's folders and files and neither group nor
+// others may write them (for any other user the store is that user's own).
+bool PlatRegTrusted(const char* path);
 
 // ---- File system ---------------------------------------------------------------------------
 
@@ -271,7 +296,10 @@ extern const char PLAT_PATH_SEP;  // '\\' on Windows, '/' on POSIX
 
 // The process's current directory; false when it cannot be read or does not fit.
 bool PlatGetCurrentDirectory(char* buffer, size_t capacity);
-// Opens a file as the C library's fopen does (modes "r", "w", "rb", "wb", "a+b").
+// Opens a file as the C library's fopen does (modes "r", "w", "rb", "wb", "a+b"). The mode
+// "w+x" creates a new file for writing and reading: it fails when anything stands at the
+// name, a link (to anything, or to nothing) included, so no link is ever followed. The mode
+// "rx" opens an existing plain file for reading and fails on a link at the name.
 FILE* PlatOpenFile(const char* path, const char* mode);
 // Closes a stream; true only when everything buffered was written and the close succeeded.
 bool PlatCloseFile(FILE* file);
@@ -312,6 +340,13 @@ enum PLATFOUND {
 // Whether anything stands at path, from its folder entry alone (GetFileAttributes, lstat): a
 // file that is held open or cannot be opened is found all the same.
 PLATFOUND PlatFindPath(const char* path);
+// Whether path itself is a symbolic link, a junction or another reparse point (it is not
+// followed): the run never reaches anything through one.
+bool PlatIsLink(const char* path);
+// Whether a and b name the same existing folder, as the system resolves them (links followed;
+// on Windows, case and short names): the same device and file identity. False when either
+// cannot be found.
+bool PlatSameFolder(const char* a, const char* b);
 // Wildcard search of one folder ("dir/x/*.qst"): the first match's name without folder, or
 // null when nothing matches. Regular files only.
 PLATFIND PlatFindFirst(const char* pattern, char* name, size_t capacity);

@@ -76,11 +76,22 @@ bool PlatRegCreateKey(const char* path, uint32_t access, PLATKEY* key) { return 
 bool PlatRegSetValue(PLATKEY key, const char* name, const char* text) { return PosixRegSetValue(key, name, text); }
 bool PlatRegFlushKey(PLATKEY key) { return PosixRegFlushKey(key); }
 void PlatRegCloseKey(PLATKEY key) { PosixRegCloseKey(key); }
+bool PlatRegTrusted(const char* path) { return PosixRegTrusted(path); }
+
+// ---- One update at a time: the lock in the store ----
+
+PLATLOCK PlatLockUpdates() { return PosixLockUpdates(); }
+void PlatUnlockUpdates() { PosixUnlockUpdates(); }
+bool PlatUpdatesLocked() { return PosixUpdatesLocked(); }
+// The Linux wizard's windows are not looked for: the second one says nothing and ends.
+bool PlatShowOtherWizard() { return false; }
 
 // ---- File system ----
 
 bool PlatGetCurrentDirectory(char* buffer, size_t capacity) { return PosixGetCurrentDirectory(buffer, capacity); }
-FILE* PlatOpenFile(const char* path, const char* mode) { return fopen(path, mode); }
+FILE* PlatOpenFile(const char* path, const char* mode) { return PosixOpenFile(path, mode); }
+bool PlatSameFolder(const char* a, const char* b) { return PosixSameFolder(a, b); }
+bool PlatIsLink(const char* path) { return PosixIsLink(path); }
 bool PlatCloseFile(FILE* file) { return PosixCloseFile(file); }
 bool PlatMakeWritable(const char* path) { return PosixMakeWritable(path); }
 bool PlatDeleteFile(const char* path) { return PosixDeleteFile(path); }

@@ -32,6 +32,9 @@ struct FILEFAIL {
 struct COOKIE;
 
 struct STATE {
+    bool registryTrusted = true;
+    bool otherUpdateRunning = false;
+    bool lockHeld = false;
     std::deque<HEADLESSEVENT> queue;
     bool paintPending = false;
     HEADLESSPUMPHOOK pumpHook = nullptr;
@@ -275,6 +278,7 @@ std::string KeyName(const char* path)
 
 void HeadlessReset()
 {
+    if (g_state && g_state->lockHeld) PosixUnlockUpdates();
     if (g_allocFault == CountAllocation) g_allocFault = nullptr;
     delete g_state;
     g_state = nullptr;
@@ -459,6 +463,52 @@ bool HeadlessRegGet(const char* keyPath, const char* name, std::string* bytes)
 void HeadlessRegDeleteKey(const char* keyPath) { S().registry.erase(KeyName(keyPath)); }
 int HeadlessRegOpenKeys() { return S().openKeys; }
 void HeadlessUseRegistryStore(bool store) { S().registryStore = store; }
+void HeadlessSetRegistryTrusted(bool trusted) { S().registryTrusted = trusted; }
+void HeadlessSetOtherUpdateRunning(bool running) { S().otherUpdateRunning = running; }
+bool HeadlessUpdatesLockHeld() { return S().lockHeld; }
+
+bool PlatRegTrusted(const char* path)
+{
+    Log("RegTrusted");
+    return S().registryStore ? PosixRegTrusted(path) : S().registryTrusted;
+}
+
+PLATLOCK PlatLockUpdates()
+{
+    Log("LockUpdates");
+    STATE& s = S();
+    if (s.lockHeld) return PLAT_LOCK_HELD;
+    if (s.otherUpdateRunning) return PLAT_LOCK_BUSY;
+    if (s.registryStore) {
+        const PLATLOCK lock = PosixLockUpdates();
+        s.lockHeld = lock == PLAT_LOCK_HELD;
+        return lock;
+    }
+    s.lockHeld = true;
+    return PLAT_LOCK_HELD;
+}
+
+void PlatUnlockUpdates()
+{
+    Log("UnlockUpdates");
+    STATE& s = S();
+    if (s.lockHeld && s.registryStore) PosixUnlockUpdates();
+    s.lockHeld = false;
+}
+
+bool PlatUpdatesLocked()
+{
+    Log("UpdatesLocked");
+    STATE& s = S();
+    if (s.otherUpdateRunning) return true;
+    return s.registryStore && !s.lockHeld && PosixUpdatesLocked();
+}
+
+bool PlatShowOtherWizard()
+{
+    Log("ShowOtherWizard");
+    return S().otherUpdateRunning;
+}
 
 // ---- Window ----
 
@@ -781,7 +831,10 @@ bool PlatRegCreateKey(const char* path, uint32_t access, PLATKEY* key)
 bool PlatRegSetValue(PLATKEY key, const char* name, const char* text)
 {
     Log("RegSetValue(%s,%s)", name, text);
-    if (S().regFail.set || !key || !text || Fault(HEADLESS_REGISTRY)) return false;
+    const HEADLESSREGFAIL& fail = S().regFail;
+    if ((fail.set && (!fail.setOnly || (name && strcmp(name, fail.setOnly) == 0))) || !key || !text ||
+        Fault(HEADLESS_REGISTRY))
+        return false;
     if (S().registryStore) return PosixRegSetValue(key, name, text);
     if (!(static_cast<REGKEY*>(key)->access & KEY_SET_VALUE)) return false;  // Windows: access denied
     S().registry[static_cast<REGKEY*>(key)->path][name] = std::string(text, strlen(text) + 1);
@@ -823,13 +876,17 @@ PLATFILEUSE PlatCheckReplaceable(const char* path)
 }
 
 PLATFOUND PlatFindPath(const char* path) { return PosixFindPath(path); }
+bool PlatSameFolder(const char* a, const char* b) { return PosixSameFolder(a, b); }
+bool PlatIsLink(const char* path) { return PosixIsLink(path); }
 
 FILE* PlatOpenFile(const char* path, const char* mode)
 {
     if (Fault(HEADLESS_OPEN)) return nullptr;
     FILEFAIL* f = FindFailure(path);
     if (f && f->failOpen) return nullptr;
-    FILE* real = fopen(path, mode);
+    FILE* real = PosixOpenFile(path, mode);
+    if (real && strcmp(mode, "w+x") == 0) mode = "w+";
+    if (real && strcmp(mode, "rx") == 0) mode = "r";
     const bool switched = f && (f->writeBudget >= 0 || f->failClose);
     if (!real || (!switched && !CountingFiles())) return real;
     COOKIE* k = new COOKIE{real, f ? f->writeBudget : -1, f && f->failClose, false};
@@ -867,7 +924,11 @@ bool PlatSyncFile(FILE* file)
 {
     Log("SyncFile");
     if (S().failSync || Fault(HEADLESS_FLUSH)) return false;
-    return file && fflush(file) == 0 && ferror(file) == 0;
+    if (!file || fflush(file) != 0 || ferror(file) != 0) return false;
+    // A wrapped stream's data sits in the real stream's buffer until that is flushed too: a
+    // process killed after a sync must leave it in the file, as the real backends do.
+    const auto stream = S().streams.find(file);
+    return stream == S().streams.end() || fflush(stream->second->real) == 0;
 }
 
 bool PlatCopyPermissions(const char* from, const char* to) { return PosixCopyPermissions(from, to); }

@@ -149,6 +149,7 @@ void HeadlessSetFaultHook(HEADLESSFAULTHOOK hook, void* user);
 // ---- Registry ----
 struct HEADLESSREGFAIL {
     bool open, query, create, set, flush;
+    const char* setOnly = nullptr;  // with set: only the value of this name fails; null: every value
 };
 HEADLESSREGFAIL& HeadlessRegFailures();
 // Stores raw bytes (a text value normally includes its terminating zero).
@@ -160,6 +161,17 @@ int HeadlessRegOpenKeys();  // keys opened and not yet closed
 // $KVUPDATE_REGISTRY) instead of the registry in memory, behind the same failure switches
 // and counts; HeadlessRegPut and HeadlessRegGet still see the one in memory.
 void HeadlessUseRegistryStore(bool store);
+
+// Whether the registry counts as written only by administrators (PlatRegTrusted) while the
+// registry in memory is used; default yes.
+void HeadlessSetRegistryTrusted(bool trusted);
+
+// ---- One update at a time ----
+// Another process holds the lock of the updates (or not): PlatLockUpdates finds it busy. With
+// the Linux store in use, the real lock in the store is taken instead, so processes a test
+// forks see each other's.
+void HeadlessSetOtherUpdateRunning(bool running);
+bool HeadlessUpdatesLockHeld();  // this process holds the lock
 
 // ---- Rights ----
 // The process starts elevated (as under Wine, and as every other platform reports); a test

@@ -231,3 +231,36 @@ bool PosixCloseFile(FILE* file)
     bool failed = ferror(file) != 0;
     return (fclose(file) == 0) && flushed && !failed;
 }
+
+FILE* PosixOpenFile(const char* path, const char* mode)
+{
+    if (!path || !mode) return nullptr;
+    const bool create = strcmp(mode, "w+x") == 0, read = strcmp(mode, "rx") == 0;
+    if (!create && !read) return fopen(path, mode);
+    // O_EXCL with O_CREAT fails on any name that exists, a link to nothing included;
+    // O_NOFOLLOW fails on a link at the name.
+    const int fd = create ? open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
+                          : open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0) return nullptr;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, create ? "w+" : "r");
+    if (!file) close(fd);
+    return file;
+}
+
+bool PosixSameFolder(const char* a, const char* b)
+{
+    struct stat x, y;
+    return a && b && stat(a, &x) == 0 && stat(b, &y) == 0 && S_ISDIR(x.st_mode) && S_ISDIR(y.st_mode) &&
+           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+bool PosixIsLink(const char* path)
+{
+    struct stat st;
+    return path && lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}

@@ -22,5 +22,9 @@ bool PosixSyncFile(FILE* file);
 bool PosixSyncFolderOf(const char* path);
 bool PosixCopyPermissions(const char* from, const char* to);
 bool PosixFreeSpace(const char* path, uint64_t* bytes);
+// fopen, with the mode "w+x": a new file, never through a link (see PlatOpenFile).
+FILE* PosixOpenFile(const char* path, const char* mode);
+bool PosixSameFolder(const char* a, const char* b);
+bool PosixIsLink(const char* path);
 
 #endif

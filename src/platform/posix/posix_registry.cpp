@@ -6,6 +6,9 @@
 #include "platform/posix/posix_fs.h"
 
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -166,3 +169,91 @@ void PosixRegCloseKey(PLATKEY key)
     delete static_cast<DESKTOPKEY*>(key);
 }
 
+
+namespace {
+
+// Owned by root, no link, and written by nobody but its owner.
+bool RootsOwn(const char* path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0 && !S_ISLNK(st.st_mode) && st.st_uid == 0 && (st.st_mode & 022) == 0;
+}
+
+int g_lockFile = -1;
+
+// Opens (creating when absent) the lock file in the store's folder; -1 when it cannot.
+int OpenLockFile()
+{
+    char root[STORE_PATH_SIZE], file[STORE_PATH_SIZE];
+    if (!StoreRoot(root) || !MakeFolders(root)) return -1;
+    file[0] = '\0';
+    if (!Append(file, root) || !Append(file, "/kvupdate.lock")) return -1;
+    return open(file, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+}  // namespace
+
+bool PosixRegTrusted(const char* path)
+{
+    if (geteuid() != 0) return true;
+    char root[STORE_PATH_SIZE], folder[STORE_PATH_SIZE];
+    if (!StoreRoot(root) || !KeyFolder(path, folder)) return false;
+    if (!RootsOwn(root)) return false;
+    // Every folder from the store's own down to the key's.
+    const size_t rootLength = strlen(root);
+    for (size_t i = rootLength + 1; i <= strlen(folder); ++i) {
+        if (folder[i] != '/' && folder[i] != '\0') continue;
+        char prefix[STORE_PATH_SIZE];
+        memcpy(prefix, folder, i);
+        prefix[i] = '\0';
+        struct stat st;
+        if (lstat(prefix, &st) != 0) return errno == ENOENT;  // nothing below: nothing to trust
+        if (!RootsOwn(prefix)) return false;
+    }
+    // And every value in the key.
+    DIR* dir = opendir(folder);
+    if (!dir) return errno == ENOENT;
+    bool trusted = true;
+    while (struct dirent* entry = readdir(dir)) {
+        if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
+        char file[STORE_PATH_SIZE];
+        file[0] = '\0';
+        if (!Append(file, folder) || !Append(file, "/") || !Append(file, entry->d_name) || !RootsOwn(file)) {
+            trusted = false;
+            break;
+        }
+    }
+    closedir(dir);
+    return trusted;
+}
+
+PLATLOCK PosixLockUpdates()
+{
+    if (g_lockFile >= 0) return PLAT_LOCK_HELD;
+    const int file = OpenLockFile();
+    if (file < 0) return PLAT_LOCK_FAILED;
+    if (flock(file, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        close(file);
+        return busy ? PLAT_LOCK_BUSY : PLAT_LOCK_FAILED;
+    }
+    g_lockFile = file;
+    return PLAT_LOCK_HELD;
+}
+
+void PosixUnlockUpdates()
+{
+    if (g_lockFile < 0) return;
+    close(g_lockFile);  // closing the last descriptor drops the lock
+    g_lockFile = -1;
+}
+
+bool PosixUpdatesLocked()
+{
+    if (g_lockFile >= 0) return false;  // this process holds it
+    const int file = OpenLockFile();
+    if (file < 0) return false;
+    const bool locked = flock(file, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(file);
+    return locked;
+}

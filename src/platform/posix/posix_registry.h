@@ -11,5 +11,13 @@ bool PosixRegCreateKey(const char* path, uint32_t access, PLATKEY* key);
 bool PosixRegSetValue(PLATKEY key, const char* name, const char* text);
 bool PosixRegFlushKey(PLATKEY key);
 void PosixRegCloseKey(PLATKEY key);
+// For root: the store's folders down to the key at path, and the values there, belong to root
+// and are written by nobody else. For any other user: true (the store is the user's own).
+bool PosixRegTrusted(const char* path);
+// The lock of the processes that change an installation: flock on "kvupdate.lock" in the
+// store's folder, created when absent and never through a link.
+PLATLOCK PosixLockUpdates();
+void PosixUnlockUpdates();
+bool PosixUpdatesLocked();
 
 #endif

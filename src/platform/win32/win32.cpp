@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <direct.h>
+#include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 #include <sys/stat.h>
@@ -400,6 +401,84 @@ void PlatWatchInterrupts() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 bool PlatInterrupted() { return g_interrupted != 0; }
 
+// ---- One update at a time ----
+
+namespace {
+
+// The lock is the mutex's existence, not its ownership: Windows removes a named object when
+// its last handle closes, so a process that ends, however it ends, gives the lock back. The
+// Global\ namespace makes it one lock for every session of the machine.
+const wchar_t UpdateLockName[] = L"Global\\kvupdate-Kickvale-99-00";
+HANDLE g_updateLock = nullptr;
+
+// The class of the wizard's window, as the screen registers it (PlatRegisterClass).
+const wchar_t WizardClassName[] = L"main";
+
+BOOL CALLBACK FindOtherWizard(HWND window, LPARAM found)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == 0 || process == GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
+    wchar_t name[16];
+    int length = GetClassNameW(window, name, 16);
+    if (length <= 0 || wcscmp(name, WizardClassName) != 0) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+}  // namespace
+
+PLATLOCK PlatLockUpdates()
+{
+    if (g_updateLock) return PLAT_LOCK_HELD;
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, UpdateLockName);
+    DWORD error = GetLastError();
+    if (!mutex) {
+        // Denied: it exists, made by a process whose rights this one lacks.
+        return error == ERROR_ACCESS_DENIED ? PLAT_LOCK_BUSY : PLAT_LOCK_FAILED;
+    }
+    if (error == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return PLAT_LOCK_BUSY;
+    }
+    g_updateLock = mutex;
+    return PLAT_LOCK_HELD;
+}
+
+void PlatUnlockUpdates()
+{
+    if (!g_updateLock) return;
+    CloseHandle(g_updateLock);
+    g_updateLock = nullptr;
+}
+
+bool PlatUpdatesLocked()
+{
+    // While this process holds the lock no other process can.
+    if (g_updateLock) return false;
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, UpdateLockName);
+    if (mutex) {
+        CloseHandle(mutex);
+        return true;
+    }
+    // An elevated process's mutex exists all the same when this one may not open it.
+    return GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+bool PlatShowOtherWizard()
+{
+    HWND found = nullptr;
+    EnumWindows(FindOtherWizard, reinterpret_cast<LPARAM>(&found));
+    if (!found) return false;
+    // Asynchronous calls: the window belongs to another process, and one that does not answer
+    // must not hold this one up. Raising it as well puts it on top where the system does not
+    // let this process hand the foreground on.
+    if (IsIconic(found)) ShowWindowAsync(found, SW_RESTORE);
+    SetForegroundWindow(found);
+    SetWindowPos(found, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+    return true;
+}
+
 // ---- Registry ----
 
 // The game's installer was a 32-bit program: on 64-bit Windows its key lives in the 32-bit
@@ -446,6 +525,9 @@ bool PlatRegFlushKey(PLATKEY key) { return RegFlushKey(AsKey(key)) == ERROR_SUCC
 
 void PlatRegCloseKey(PLATKEY key) { RegCloseKey(AsKey(key)); }
 
+// HKEY_LOCAL_MACHINE\Software can be written by administrators and the system alone.
+bool PlatRegTrusted(const char*) { return true; }
+
 // ---- File system ----
 
 // The current folder by name when the ANSI code page can spell it; else "." (a download
@@ -466,7 +548,37 @@ bool PlatGetCurrentDirectory(char* buffer, size_t capacity)
     return true;
 }
 
-FILE* PlatOpenFile(const char* path, const char* mode) { return fopen(path, mode); }
+// "w+x" asks the system for a new file: CREATE_NEW fails on any name that exists, a symbolic
+// link or junction included (one pointing nowhere too), and FILE_FLAG_OPEN_REPARSE_POINT has
+// the system take a link as the name it is, never as its target; "rx" opens an existing file
+// the same way and refuses what is a link or a folder. The handle becomes a stream through
+// the C runtime.
+FILE* PlatOpenFile(const char* path, const char* mode)
+{
+    if (!path || !mode) return nullptr;
+    const bool create = strcmp(mode, "w+x") == 0, read = strcmp(mode, "rx") == 0;
+    if (!create && !read) return fopen(path, mode);
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, never what it names; what was opened
+    // must then be a plain file.
+    HANDLE handle = CreateFileA(path, create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                create ? CREATE_NEW : OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information) ||
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), (create ? _O_RDWR : _O_RDONLY) | _O_BINARY);
+    if (fd == -1) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE* file = _fdopen(fd, create ? "w+b" : "rb");
+    if (!file) _close(fd);  // closes the handle too
+    return file;
+}
 
 bool PlatCloseFile(FILE* file)
 {
@@ -534,6 +646,38 @@ PLATFOUND PlatFindPath(const char* path)
     if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return PLAT_FOUND_YES;
     const DWORD error = GetLastError();
     return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? PLAT_FOUND_NO : PLAT_FOUND_UNKNOWN;
+}
+
+namespace {
+
+// The identity of an existing folder as the system resolves its name (links followed, any
+// spelling of it): its volume and its index there.
+bool FolderIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* info)
+{
+    if (!path) return false;
+    HANDLE handle = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    bool known = GetFileInformationByHandle(handle, info) != 0;
+    CloseHandle(handle);
+    return known && (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+bool PlatIsLink(const char* path)
+{
+    if (!path) return false;
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool PlatSameFolder(const char* a, const char* b)
+{
+    BY_HANDLE_FILE_INFORMATION first, second;
+    if (!FolderIdentity(a, &first) || !FolderIdentity(b, &second)) return false;
+    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
 namespace {
