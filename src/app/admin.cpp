@@ -34,6 +34,9 @@ int Failed(UPDATECODE code, const char* what)
     case UPDATE_INCOMPATIBLE:
         Report("%s: the installed version cannot take this update", what);
         return EXIT_INCOMPATIBLE;
+    case UPDATE_BUSY:
+        Report("%s: another update is running", what);
+        return EXIT_BUSY;
     default:
         Report("%s: a file of the game could not be written (in use, read-only, a path too long, or no room)", what);
         return EXIT_WRITE_FAILED;
@@ -75,14 +78,36 @@ void ReportUndone(UPDATECODE undone, const UPDATE& update)
            BACKUP_SUFFIX, update.location, UpdateJournal(&update));
 }
 
-int Silent(const COMMANDLINE& command)
+// A journal that was refused: which, where, and what an administrator does about it.
+int Refused(const UPDATE& update)
 {
-    PlatWatchInterrupts();
+    const JOURNALREFUSAL& refusal = update.refusal;
+    if (!refusal.journal[0]) {
+        Report("refused before anything was touched: %s", refusal.text);
+        Report("an administrator makes the registry store writable by administrators only to go on");
+    } else if (refusal.line == 0) {
+        Report("refused before anything was touched: the journal %s cannot be settled: %s", refusal.journal,
+               refusal.text);
+        Report("nothing was changed; an administrator who has looked at it removes %s to go on", refusal.journal);
+    } else {
+        Report("refused before anything was touched: the journal %s is not one this program wrote (line %d: \"%s\")",
+               refusal.journal, static_cast<int>(refusal.line), refusal.text);
+        Report("nothing was changed; an administrator who has looked at it removes %s to go on", refusal.journal);
+    }
+    return EXIT_WRITE_FAILED;
+}
+
+int SilentUpdate(const COMMANDLINE& command, UPDATE& update)
+{
     const int32_t language = command.language >= 0 ? command.language : 0;
-    UPDATE update;
-    memset(&update, 0, sizeof update);
+    if (LockUpdate(&update) == UPDATE_BUSY) {
+        Report("another update is running: nothing was changed");
+        return EXIT_BUSY;
+    }
     GAMEFOUND found;
     UPDATECODE code = FindGame(&update, command.location, &found);
+    if (code == UPDATE_REFUSED) return Refused(update);
+    if (code != UPDATE_DONE && code != UPDATE_NOT_FOUND) return Failed(code, "refused before anything was touched");
     // A run cut short by a crash was settled first.
     if (found.unsettled) Report("warning: an earlier update's leftovers could not all be settled");
     if (code != UPDATE_DONE) {
@@ -99,6 +124,7 @@ int Silent(const COMMANDLINE& command)
         const int entry = UpdateEntry(&update);
         code = StepUpdate(&update);
         if (entry < 0) {
+            if (code == UPDATE_REFUSED) return Refused(update);
             if (code != UPDATE_DONE) return Failed(code, "refused before anything was touched");
         } else {
             char shown[SETTING_SIZE];
@@ -138,6 +164,17 @@ int Silent(const COMMANDLINE& command)
     return EXIT_DONE;
 }
 
+int Silent(const COMMANDLINE& command)
+{
+    PlatWatchInterrupts();
+    UPDATE update;
+    memset(&update, 0, sizeof update);
+    const int status = SilentUpdate(command, update);
+    // Whatever stopped the run has undone it already; the lock goes with the run.
+    CloseUpdate(&update);
+    return status;
+}
+
 }  // namespace
 
 int RunCommand(const COMMANDLINE& command, bool understood)
@@ -172,6 +209,9 @@ int RunCommand(const COMMANDLINE& command, bool understood)
     int status = EXIT_DONE;
     if (command.verify) {
         status = Verify();
+    } else if (command.silent && !command.elevatedCopy && PlatUpdatesLocked()) {
+        Report("another update is running: nothing was changed");
+        status = EXIT_BUSY;
     } else if (command.silent && !command.elevatedCopy && !PlatIsElevated()) {
         // The game's files and its record need administrator rights, as the wizard does.
         int copyStatus = 0;

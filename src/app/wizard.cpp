@@ -13,6 +13,14 @@
 
 namespace {
 const char* const DefaultLocation = "c:\\do99zere";
+
+// In a process with the rights to change the installation: takes the update lock for the
+// whole life of the wizard. True when another process holds it.
+bool LockUpdateOfElevated(WIZARD* wizard)
+{
+    if (!wizard->ElevatedCopy() && !PlatIsElevated()) return false;
+    return LockUpdate(&wizard->update) == UPDATE_BUSY;
+}
 }
 
 WIZARD::WIZARD()
@@ -40,6 +48,14 @@ WIZARD::WIZARD()
         bool packed = PackFiles();
         ShowMessage("Setup", packed ? "Packed files successfully !" : "Unable to pack files");
         g_shell.exitStatus = packed ? EXIT_DONE : EXIT_PACKAGE;
+        quit = 1;
+        return;
+    }
+
+    // One update at a time: a wizard already at work is brought to the front instead. Asked
+    // before the rights, so that a second wizard never shows the system's prompt.
+    if (PlatUpdatesLocked() || LockUpdateOfElevated(this)) {
+        PlatShowOtherWizard();
         quit = 1;
         return;
     }
@@ -109,7 +125,7 @@ bool WIZARD::ElevatedCopy() const
 WIZARD::~WIZARD()
 {
     // A run that has not recorded the new version leaves the installation as it found it.
-    AbandonUpdate(&update);
+    CloseUpdate(&update);
     for (BUTTON*& slot : buttons) {
         delete slot;
         slot = nullptr;

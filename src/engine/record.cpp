@@ -8,25 +8,31 @@ namespace {
 
 const char* const CompatibleVersions[] = {"3.70", "3.71", "3.72", "3.73"};
 
-// "Software\Brightfold Ltd\" + subkey, in a block of exactly the needed size.
-char* KeyPath(const char* subkey)
+// parentPath + subkey, in a block of exactly the needed size.
+char* KeyPath(const char* parentPath, const char* subkey)
 {
     if (!subkey) return nullptr;
-    size_t parent = strlen(INSTALL_KEY_PARENT), sub = strlen(subkey);
+    size_t parent = strlen(parentPath), sub = strlen(subkey);
     char* path = static_cast<char*>(AllocBlock(parent + sub + 1, "key path"));
     if (!path) return nullptr;
-    memcpy(path, INSTALL_KEY_PARENT, parent);
+    memcpy(path, parentPath, parent);
     memcpy(path + parent, subkey, sub + 1);
     return path;
 }
 
-}  // namespace
-
-bool ReadSetting(const char* subkey, const char* valueName, char* buffer, uint32_t size)
+// "Software\Brightfold Ltd\" + subkey.
+char* KeyPath(const char* subkey)
 {
-    if (!buffer || size == 0) return false;
-    char* path = KeyPath(subkey);
-    if (!path) return false;
+    return KeyPath(INSTALL_KEY_PARENT, subkey);
+}
+
+// Reads a text value of the key at path (a block of KeyPath's, released here).
+bool ReadValue(char* path, const char* valueName, char* buffer, uint32_t size)
+{
+    if (!path) {
+        buffer[size - 1] = '\0';
+        return false;
+    }
     PLATKEY key = nullptr;
     bool read = false;
     if (PlatRegOpenKey(path, KEY_QUERY_VALUE, &key)) {
@@ -47,10 +53,9 @@ bool ReadSetting(const char* subkey, const char* valueName, char* buffer, uint32
     return read;
 }
 
-bool WriteSetting(const char* subkey, const char* valueName, const char* value)
+// Stores a text value in the key at path (a block of KeyPath's, released here).
+bool WriteValue(char* path, const char* valueName, const char* value)
 {
-    if (!value) return false;
-    char* path = KeyPath(subkey);
     if (!path) return false;
     PLATKEY key = nullptr;
     bool written = false;
@@ -61,6 +66,37 @@ bool WriteSetting(const char* subkey, const char* valueName, const char* value)
     }
     FreeBlock(path);
     return written;
+}
+
+}  // namespace
+
+bool ReadSetting(const char* subkey, const char* valueName, char* buffer, uint32_t size)
+{
+    if (!buffer || size == 0) return false;
+    return ReadValue(KeyPath(subkey), valueName, buffer, size);
+}
+
+bool WriteSetting(const char* subkey, const char* valueName, const char* value)
+{
+    if (!value) return false;
+    return WriteValue(KeyPath(subkey), valueName, value);
+}
+
+bool ReadOwnSetting(const char* valueName, char* buffer, uint32_t size)
+{
+    if (!buffer || size == 0) return false;
+    return ReadValue(KeyPath(UPDATER_KEY_PATH, ""), valueName, buffer, size);
+}
+
+bool WriteOwnSetting(const char* valueName, const char* value)
+{
+    if (!value) return false;
+    return WriteValue(KeyPath(UPDATER_KEY_PATH, ""), valueName, value);
+}
+
+bool SettingsTrusted()
+{
+    return PlatRegTrusted(UPDATER_KEY_PATH) && PlatRegTrusted(INSTALL_KEY_PARENT INSTALL_KEY);
 }
 
 bool CompatibleVersion(const char* installedVersion)

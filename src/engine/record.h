@@ -8,6 +8,10 @@
 #define INSTALL_KEY "Kickvale 99-00"
 #define INSTALL_KEY_PARENT "Software\\Brightfold Ltd\\"
 #define INSTALL_EXECUTABLE "kv9900.exe"
+// The program's own key, beside no other program's: where a run names the folder of its
+// journal until the run is over, so that the next start finds it ("Journal": the folder, or
+// empty). Only administrators write under HKEY_LOCAL_MACHINE\Software.
+#define UPDATER_KEY_PATH "Software\\kvupdate"
 
 enum { SETTING_SIZE = 200 };
 
@@ -18,6 +22,13 @@ bool ReadSetting(const char* subkey, const char* valueName, char* buffer, uint32
 // Creates the key if needed and stores the text value with its terminating zero; true only
 // once the key has been flushed to the disk.
 bool WriteSetting(const char* subkey, const char* valueName, const char* value);
+
+// The same for a value of the program's own key.
+bool ReadOwnSetting(const char* valueName, char* buffer, uint32_t size);
+bool WriteOwnSetting(const char* valueName, const char* value);
+// Whether the program's own key and the game's can be trusted: written only by those with
+// this process's rights.
+bool SettingsTrusted();
 
 // The installed version takes this update when it contains "3.70", "3.71", "3.72" or "3.73".
 bool CompatibleVersion(const char* installedVersion);

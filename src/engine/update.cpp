@@ -40,14 +40,9 @@ bool Opens(const char* path)
     return true;
 }
 
-// Whether a file is there. It is asked of the folder, never by opening the file: a file that
-// cannot be opened for a moment is there all the same, and taking it for absent would have
-// a run delete or overwrite it.
-bool Present(const char* path)
-{
-    return PlatFindPath(path) == PLAT_FOUND_YES;
-}
-
+// Whether nothing is there. It is asked of the folder, never by opening the file: a file
+// that cannot be opened for a moment is there all the same, and taking it for absent would
+// have a run delete or overwrite it.
 bool Absent(const char* path)
 {
     return PlatFindPath(path) == PLAT_FOUND_NO;
@@ -57,7 +52,9 @@ bool Absent(const char* path)
 bool Remove(const char* path)
 {
     if (PlatDeleteFile(path) || Absent(path)) return true;
-    PlatMakeWritable(path);  // a kept file may carry the installed file's read-only attribute
+    // A kept file may carry the installed file's read-only attribute; a link is never made
+    // writable, which would change what it names.
+    if (!PlatIsLink(path)) PlatMakeWritable(path);
     return PlatDeleteFile(path) || Absent(path);
 }
 
@@ -81,57 +78,104 @@ bool PlainText(const char* text)
     return true;
 }
 
-// Writes text to path as a new file, on the disk when it returns.
-bool WriteNewFile(const char* path, const char* text)
+// A version text as the journal holds it: a byte below 32 and "%" written as "%XX", so that
+// any value round-trips through a line. False when it does not fit.
+bool EscapeText(const char* text, char* out, size_t size)
 {
-    FILE* file = PlatOpenFile(path, "wb");
-    if (!file) return false;
-    size_t length = strlen(text);
-    bool written = fwrite(text, 1, length, file) == length && PlatSyncFile(file);
-    return PlatCloseFile(file) && written;
+    static const char Hex[] = "0123456789ABCDEF";
+    size_t n = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        const bool escaped = *p < 32 || *p == '%';
+        if (n + (escaped ? 3 : 1) >= size) return false;
+        if (escaped) {
+            out[n++] = '%';
+            out[n++] = Hex[*p >> 4];
+            out[n++] = Hex[*p & 15];
+        } else {
+            out[n++] = static_cast<char>(*p);
+        }
+    }
+    out[n] = '\0';
+    return true;
 }
 
-// Appends one line to the run's journal, on the disk when it returns.
-bool Note(const UPDATERUN* run, const char* format, ...)
+int HexDigit(char c)
 {
-    char line[SETTING_SIZE * 3];
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The reverse of EscapeText; false for anything EscapeText does not write.
+bool UnescapeText(const char* text, char* out, size_t size)
+{
+    size_t n = 0;
+    for (const char* p = text; *p; ++p) {
+        char c = *p;
+        if (static_cast<unsigned char>(c) < 32) return false;
+        if (c == '%') {
+            const int high = HexDigit(p[1]), low = high < 0 ? -1 : HexDigit(p[2]);
+            if (low < 0) return false;
+            c = static_cast<char>(high * 16 + low);
+            if (c == '\0' || (static_cast<unsigned char>(c) >= 32 && c != '%')) return false;
+            p += 2;
+        }
+        if (n + 1 >= size) return false;
+        out[n++] = c;
+    }
+    out[n] = '\0';
+    return true;
+}
+
+// Writes one line to the run's journal through its handle, on the disk when it returns. A
+// line that could not be written whole may have left a part behind: nothing more is written
+// after it (the handle is closed), so that part stays the journal's last line, which is
+// never acted on. The run then fails and is undone from what is on the disk.
+bool Note(UPDATERUN* run, const char* format, ...)
+{
+    char line[SETTING_SIZE * 4];
     va_list args;
     va_start(args, format);
     int n = vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof line) return false;
-    FILE* file = PlatOpenFile(run->journal, "ab");
-    if (!file) return false;
-    bool written = fwrite(line, 1, static_cast<size_t>(n), file) == static_cast<size_t>(n) && PlatSyncFile(file);
-    return PlatCloseFile(file) && written;
+    if (n < 0 || static_cast<size_t>(n) >= sizeof line || !run->file) return false;
+    if (fwrite(line, 1, static_cast<size_t>(n), run->file) == static_cast<size_t>(n) && PlatSyncFile(run->file))
+        return true;
+    PlatCloseFile(run->file);
+    run->file = nullptr;
+    return false;
 }
 
-// The whole journal as text, or false when it cannot be read or is too large to be ours.
-bool ReadJournal(const char* path, char* text, size_t capacity)
+enum JOURNALREAD {
+    JOURNAL_READ,       // the whole journal is in the buffer, as text
+    JOURNAL_UNREADABLE, // it could not be read now
+    JOURNAL_NOT_TEXT    // it holds a zero byte, or more than any journal of ours
+};
+
+// The whole of an open journal as text, from its start. Not text: what was read up to the
+// zero byte or the limit is left terminated in the buffer.
+JOURNALREAD ReadJournalFile(FILE* file, char* text, size_t capacity)
 {
-    FILE* file = PlatOpenFile(path, "rb");
-    if (!file) return false;
+    if (fflush(file) != 0 || fseek(file, 0, SEEK_SET) != 0) return JOURNAL_UNREADABLE;
     size_t n = fread(text, 1, capacity - 1, file);
-    bool whole = n < capacity - 1 && !ferror(file);
-    PlatCloseFile(file);
-    if (!whole) return false;
+    if (ferror(file)) return JOURNAL_UNREADABLE;
     text[n] = '\0';
-    return strlen(text) == n;
+    return n < capacity - 1 && strlen(text) == n ? JOURNAL_READ : JOURNAL_NOT_TEXT;
 }
 
-// Splits the next line off text (in place); null at the end.
+// Splits the next whole line off text (in place); null at the end. A last line without its
+// end was cut by a crash before it was acted on: it is dropped.
 char* NextLine(char** text)
 {
     if (!*text || !**text) return nullptr;
     char* line = *text;
     char* end = strchr(line, '\n');
-    if (end) {
-        *end = '\0';
-        *text = end + 1;
-    } else {
-        *text = nullptr;  // a last line without its end was cut by a crash
+    if (!end) {
+        *text = nullptr;
         return nullptr;
     }
+    *end = '\0';
+    *text = end + 1;
     return line;
 }
 
@@ -143,26 +187,140 @@ char* Field(char* line, const char* name)
     return line + length + 1;
 }
 
-struct STEPLINE {
-    char* relative;  // sub-folder and name
-    bool existed;    // step: the installed file was there
-    char* source;    // readme: the file moved from beside the package; null for a step
+// What a journal says, once every line of it was checked.
+struct JOURNALSTEP {
+    int entry;    // the table entry the step replaced
+    bool existed; // the installed file was there
+    int readme;   // a readme entry: the readme file moved from beside the package; -1 for none
+};
+struct JOURNALVIEW {
+    bool started;  // its first three lines are whole: something may have been done by it
+    char location[SETTING_SIZE];
+    char version[SETTING_SIZE];
+    JOURNALSTEP steps[FILE_COUNT];
+    int count;
+    bool recording, committed;
 };
 
-// Undoes or completes one announced step. False when a file could not be put back or removed.
-bool SettleStep(const char* location, const STEPLINE& step, bool committed)
+// The table entry whose sub-folder and name are exactly `relative`; -1 for none.
+int EntryNamed(const FILEENTRY* table, const char* relative)
+{
+    for (int i = 0; i < FILE_COUNT; ++i) {
+        char path[SETTING_SIZE];
+        if (Join(path, table[i].subfolder, table[i].name) && strcmp(path, relative) == 0) return i;
+    }
+    return -1;
+}
+
+// Notes a refused line: where it is and what it says, shown safely.
+void Refuse(JOURNALREFUSAL* refusal, const char* journal, int line, const char* text)
+{
+    if (!refusal) return;
+    memset(refusal, 0, sizeof *refusal);
+    Join(refusal->journal, journal, "");
+    refusal->line = line;
+    size_t n = 0;
+    for (const char* p = text; *p && n + 4 < sizeof refusal->text; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        refusal->text[n++] = c == '\t' ? ' ' : (c < 32 || c > 126 ? '?' : static_cast<char>(c));
+    }
+    if (text[n] != '\0') memcpy(refusal->text + n, "...", 4);
+}
+
+// Refuses a journal that is not text: the line holding its zero byte, or where it passes
+// the limit, as far as it was read.
+void RefuseNotText(JOURNALREFUSAL* refusal, const char* journal, const char* text)
+{
+    int line = 1;
+    const char* start = text;
+    for (const char* p = text; *p; ++p)
+        if (*p == '\n') {
+            ++line;
+            start = p + 1;
+        }
+    Refuse(refusal, journal, line, start);
+}
+
+// Checks every whole line of a journal's text (changed in place) and takes what it says.
+// False, with the refused line, when a line is not one this program writes.
+bool ParseJournal(char* text, const FILEENTRY* table, const char* journal, JOURNALVIEW* view,
+                  JOURNALREFUSAL* refusal)
+{
+    memset(view, 0, sizeof *view);
+    char* rest = text;
+    int number = 0;
+    int lastStep = -1;  // the entry of the line before, when it was a step
+    bool seen[FILE_COUNT] = {};
+    for (char* line; (line = NextLine(&rest)) != nullptr;) {
+        ++number;
+        // Kept before the line is taken apart; Refuse shows a longer one cut, marked "...".
+        char shown[SETTING_SIZE];
+        const size_t length = strnlen(line, sizeof shown - 1);
+        memcpy(shown, line, length);
+        shown[length] = '\0';
+        bool fine = false;
+        if (number == 1) {
+            fine = strcmp(line, JournalHeader) == 0;
+        } else if (number == 2) {
+            const char* location = Field(line, "location");
+            fine = location && location[0] && PlainText(location) && Join(view->location, location, "");
+        } else if (number == 3) {
+            const char* version = Field(line, "version");
+            fine = version && UnescapeText(version, view->version, sizeof view->version);
+            view->started = fine;
+        } else if (strcmp(line, "recording") == 0) {
+            fine = !view->recording && !view->committed;
+            view->recording = true;
+        } else if (strcmp(line, "committed") == 0) {
+            fine = !view->committed;
+            view->committed = true;
+        } else if (char* step = Field(line, "step")) {
+            char* flag = strchr(step, '\t');
+            if (flag) *flag++ = '\0';
+            const int entry = flag ? EntryNamed(table, step) : -1;
+            fine = entry >= 0 && !seen[entry] && !view->recording && !view->committed &&
+                   (strcmp(flag, "0") == 0 || strcmp(flag, "1") == 0);
+            if (fine) {
+                seen[entry] = true;
+                view->steps[view->count++] = JOURNALSTEP{entry, flag[0] == '1', -1};
+                lastStep = entry;
+                continue;
+            }
+        } else if (char* readme = Field(line, "readme")) {
+            char* source = strchr(readme, '\t');
+            if (source) *source++ = '\0';
+            const int entry = source ? EntryNamed(table, readme) : -1;
+            int file = -1;
+            for (int i = 0; source && i < README_FILE_COUNT; ++i)
+                if (strcmp(source, ReadmeFiles[i]) == 0) file = i;
+            fine = entry >= 0 && entry == lastStep && IsReadmeEntry(table[entry]) && file >= 0;
+            if (fine) view->steps[view->count - 1].readme = file;
+        }
+        lastStep = -1;
+        if (!fine) {
+            Refuse(refusal, journal, number, shown);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Undoes or completes one announced step in the installation at location. False when a file
+// could not be put back or removed.
+bool SettleStep(const char* location, const FILEENTRY* table, const JOURNALSTEP& step, bool committed)
 {
     char target[SETTING_SIZE], backup[SETTING_SIZE], temporary[SETTING_SIZE];
-    if (!Join(target, location, step.relative) || !Join(backup, target, BACKUP_SUFFIX) ||
-        !Join(temporary, target, TEMPORARY_SUFFIX))
+    if (!Join(target, location, table[step.entry].subfolder, table[step.entry].name) ||
+        !Join(backup, target, BACKUP_SUFFIX) || !Join(temporary, target, TEMPORARY_SUFFIX))
         return false;
     bool settled = Remove(temporary);
     if (committed) return Remove(backup) && settled;
-    if (step.source) {
+    if (step.readme >= 0) {
         // The language's readme goes back beside the package.
-        const PLATFOUND moved = PlatFindPath(target), left = PlatFindPath(step.source);
+        const char* source = ReadmeFiles[step.readme];
+        const PLATFOUND moved = PlatFindPath(target), left = PlatFindPath(source);
         if (moved == PLAT_FOUND_UNKNOWN || left == PLAT_FOUND_UNKNOWN) return false;
-        if (moved == PLAT_FOUND_YES && left == PLAT_FOUND_NO) settled = PlatRenameFile(target, step.source) && settled;
+        if (moved == PLAT_FOUND_YES && left == PLAT_FOUND_NO) settled = PlatRenameFile(target, source) && settled;
         return settled;
     }
     if (!step.existed) return Remove(target) && settled;
@@ -172,39 +330,185 @@ bool SettleStep(const char* location, const STEPLINE& step, bool committed)
     return settled;
 }
 
-enum PENDING {
-    PENDING_NAMES,       // it names a journal
-    PENDING_NONE,        // there is no name beside the package
-    PENDING_UNREADABLE,  // there is one, but it cannot be read now
-    PENDING_EMPTY        // it was cut short before it named anything
-};
-
-// The journal named beside the package.
-PENDING PendingJournal(char* journal)
-{
-    FILE* file = PlatOpenFile(PENDING_NAME, "rb");
-    if (!file) return Absent(PENDING_NAME) ? PENDING_NONE : PENDING_UNREADABLE;
-    size_t n = fread(journal, 1, SETTING_SIZE - 1, file);
-    const bool failed = ferror(file) != 0;
-    PlatCloseFile(file);
-    journal[n] = '\0';
-    if (failed) return PENDING_UNREADABLE;
-    return n > 0 && strlen(journal) == n ? PENDING_NAMES : PENDING_EMPTY;
-}
-
-// Removes the name beside the package when it names this journal.
-void ForgetPending(const char* journal)
+// The program's key stops naming folder once nothing of a run there is left.
+void ForgetPointer(const char* folder)
 {
     char named[SETTING_SIZE];
-    if (PendingJournal(named) == PENDING_NAMES && strcmp(named, journal) == 0) Remove(PENDING_NAME);
+    if (ReadOwnSetting("Journal", named, sizeof named) && named[0] && strcmp(named, folder) == 0)
+        WriteOwnSetting("Journal", "");
 }
+
+// Whether a sub-folder of the table under folder is a link (or junction): what is reached
+// through one is outside the installation. The folder itself is the one the record or the
+// command line named. The first link found is put in `link`.
+bool LinkInside(const char* folder, const FILEENTRY* table, char* link)
+{
+    for (int i = 0; i < FILE_COUNT; ++i) {
+        char path[SETTING_SIZE];
+        if (!Join(path, folder, table[i].subfolder)) continue;  // a path that does not fit is refused where it is formed
+        const size_t length = strlen(path);
+        if (length > 0 && path[length - 1] == PLAT_PATH_SEP) path[length - 1] = '\0';
+        if (strcmp(path, folder) != 0 && PlatIsLink(path)) {
+            Join(link, path, "");
+            return true;
+        }
+    }
+    return false;
+}
+
+// Removes the names ".kvnew" and ".kvold" of every entry in the installation at folder: what
+// a run left that no journal accounts for (never through a link inside it). True when none
+// is left.
+bool RemoveLeftovers(const char* folder, const FILEENTRY* table)
+{
+    char link[SETTING_SIZE];
+    if (LinkInside(folder, table, link)) return false;
+    bool removed = true;
+    for (int i = 0; i < FILE_COUNT; ++i) {
+        static const char* const Suffixes[] = {TEMPORARY_SUFFIX, BACKUP_SUFFIX};
+        for (const char* suffix : Suffixes) {
+            char leftover[SETTING_SIZE];
+            if (Join(leftover, folder, table[i].subfolder, table[i].name, suffix) && !Absent(leftover))
+                removed = Remove(leftover) && removed;
+        }
+    }
+    return removed;
+}
+
+enum SETTLED {
+    SETTLED_DONE,     // nothing of a run is left there
+    SETTLED_LEFT,     // something could not be settled now: the journal stays for a later try
+    SETTLED_REFUSED   // the journal is not this program's: nothing was touched
+};
+
+// Settles the journal in the installation folder `folder`: read once, through one handle
+// (`own`, the run's own, which is closed here; or one opened here), checked whole, then acted
+// on. Steps act on the folder given, never on the text of the journal's location line.
+SETTLED SettleFolder(const char* folder, const FILEENTRY* table, FILE** own, JOURNALREFUSAL* refusal,
+                     bool* settledAsCommitted = nullptr)
+{
+    char journal[SETTING_SIZE];
+    if (!folder || !folder[0] || !table || !JournalPathOf(journal, folder)) return SETTLED_LEFT;
+    static char text[JOURNAL_LIMIT];
+    JOURNALREAD read = JOURNAL_UNREADABLE;
+    if (own && *own) {
+        read = ReadJournalFile(*own, text, sizeof text);
+        PlatCloseFile(*own);  // a file that is open cannot be removed on Windows
+        *own = nullptr;
+    } else if (PlatIsLink(journal)) {
+        Refuse(refusal, journal, 0, "a link stands at its name");
+        return SETTLED_REFUSED;
+    } else if (FILE* file = PlatOpenFile(journal, "rx")) {
+        read = ReadJournalFile(file, text, sizeof text);
+        PlatCloseFile(file);
+    }
+    if (read == JOURNAL_NOT_TEXT) {
+        RefuseNotText(refusal, journal, text);
+        return SETTLED_REFUSED;
+    }
+    if (read == JOURNAL_UNREADABLE) {
+        const PLATFOUND found = PlatFindPath(journal);
+        if (found != PLAT_FOUND_NO) return SETTLED_LEFT;  // there, but not readable now: leave it
+        ForgetPointer(folder);
+        return SETTLED_DONE;
+    }
+    JOURNALVIEW view;
+    if (!ParseJournal(text, table, journal, &view, refusal)) return SETTLED_REFUSED;
+    if (!view.started) {
+        // Cut short while it was being started: nothing was touched yet.
+        if (!Remove(journal)) return SETTLED_LEFT;
+        ForgetPointer(folder);
+        return SETTLED_DONE;
+    }
+    if (!PlatSameFolder(view.location, folder)) {
+        char line[SETTING_SIZE + 16];
+        snprintf(line, sizeof line, "location\t%s", view.location);
+        Refuse(refusal, journal, 2, line);
+        return SETTLED_REFUSED;
+    }
+    char link[SETTING_SIZE];
+    if (LinkInside(folder, table, link)) {
+        char why[SETTING_SIZE * 2];
+        snprintf(why, sizeof why, "a link stands at %s", link);
+        Refuse(refusal, journal, 0, why);
+        return SETTLED_REFUSED;
+    }
+    // The record is the commit point: a run whose new version reached the record is in,
+    // even when the crash came before the journal said so. Before the run set out to record
+    // it, the record cannot hold it; after, a record that cannot be read leaves the journal
+    // for a later try.
+    bool committed = view.committed;
+    if (!committed && view.recording && strcmp(view.version, UPDATE_VERSION) != 0) {
+        char recorded[SETTING_SIZE], recordedLocation[SETTING_SIZE];
+        if (!ReadSetting(INSTALL_KEY, "Version", recorded, sizeof recorded)) return SETTLED_LEFT;
+        if (strcmp(recorded, UPDATE_VERSION) == 0) {
+            if (!ReadSetting(INSTALL_KEY, "Location", recordedLocation, sizeof recordedLocation)) return SETTLED_LEFT;
+            committed = strcmp(recordedLocation, view.location) == 0;
+        }
+    }
+    bool settled = true;
+    for (int i = view.count - 1; i >= 0; --i) settled = SettleStep(folder, table, view.steps[i], committed) && settled;
+    if (!settled || !Remove(journal)) return SETTLED_LEFT;
+    if (settledAsCommitted) *settledAsCommitted = committed;
+    ForgetPointer(folder);
+    return SETTLED_DONE;
+}
+
+// A folder name the system could hold: not empty, and no byte below 32.
+bool FolderName(const char* folder)
+{
+    return folder && folder[0] && PlainText(folder);
+}
+
+}  // namespace
+
+// Settles the journal of every folder a run may have left one in: the one the program's key
+// names (dropped when that folder is gone) and the record's location; removes temporary files
+// of ours that no journal accounts for at the record's location.
+
+UPDATECODE SettleJournals(const FILEENTRY* table, JOURNALREFUSAL* refusal)
+{
+    if (!table) return UPDATE_DESTINATION_FAULT;
+    // Where anyone else can write what names a journal, no journal is settled by it.
+    if (!SettingsTrusted()) {
+        Refuse(refusal, "", 0, "the registry that names the journal can be written by others than administrators");
+        return UPDATE_REFUSED;
+    }
+    bool settled = true;
+    char pointed[SETTING_SIZE];
+    if (ReadOwnSetting("Journal", pointed, sizeof pointed) && pointed[0]) {
+        if (!FolderName(pointed) || PlatFindPath(pointed) == PLAT_FOUND_NO) {
+            WriteOwnSetting("Journal", "");
+        } else {
+            const SETTLED result = SettleFolder(pointed, table, nullptr, refusal);
+            if (result == SETTLED_REFUSED) return UPDATE_REFUSED;
+            settled = result == SETTLED_DONE && settled;
+        }
+    }
+    char location[SETTING_SIZE], journal[SETTING_SIZE];
+    if (ReadSetting(INSTALL_KEY, "Location", location, sizeof location) && FolderName(location) &&
+        JournalPathOf(journal, location)) {
+        const bool journalled = !Absent(journal);
+        const SETTLED result = SettleFolder(location, table, nullptr, refusal);
+        if (result == SETTLED_REFUSED) return UPDATE_REFUSED;
+        settled = result == SETTLED_DONE && settled;
+        if (!journalled) settled = RemoveLeftovers(location, table) && settled;
+    }
+    return settled ? UPDATE_DONE : UPDATE_DESTINATION_FAULT;
+}
+
+namespace {
+
+// ---- One run: the checks, the journal, the steps, the commit and the undoing ----------
 
 // The checks before anything is touched, in this order of precedence: a missing source or a
 // damaged package (UPDATE_PACKAGE_FAULT), an installed version this update does not fit
 // (UPDATE_INCOMPATIBLE), then the installation: every path the run forms must fit, no file
 // may be held by another program, the drive must have room for the new files, and a journal
-// left there by an earlier run must settle (UPDATE_DESTINATION_FAULT).
-UPDATECODE CheckUpdate(const char* location, const char* installedVersion, int32_t language, const FILEENTRY* table)
+// left there by an earlier run must settle (UPDATE_DESTINATION_FAULT; UPDATE_REFUSED for one
+// that is not this program's).
+UPDATECODE CheckUpdate(const char* location, const char* installedVersion, int32_t language, const FILEENTRY* table,
+                       JOURNALREFUSAL* refusal)
 {
     if (!location || !installedVersion || !table || language < 0 || language >= README_FILE_COUNT)
         return UPDATE_PACKAGE_FAULT;
@@ -221,8 +525,9 @@ UPDATECODE CheckUpdate(const char* location, const char* installedVersion, int32
     if (!CompatibleVersion(installedVersion)) return UPDATE_INCOMPATIBLE;
 
     // Every path the run forms fits, and no file is held by a running game.
-    char journal[SETTING_SIZE];
-    if (!PlainText(location) || !PlainText(installedVersion) || !JournalPathOf(journal, location))
+    char journal[SETTING_SIZE], escaped[SETTING_SIZE * 3];
+    if (!FolderName(location) || !EscapeText(installedVersion, escaped, sizeof escaped) ||
+        !JournalPathOf(journal, location))
         return UPDATE_DESTINATION_FAULT;
     for (int i = 0; i < FILE_COUNT; ++i) {
         char target[SETTING_SIZE], longest[SETTING_SIZE];
@@ -237,9 +542,16 @@ UPDATECODE CheckUpdate(const char* location, const char* installedVersion, int32
     if (newBytes < 0) return UPDATE_PACKAGE_FAULT;
     if (PlatFreeSpace(location, &freeBytes) && freeBytes < static_cast<uint64_t>(newBytes) + SPACE_MARGIN)
         return UPDATE_DESTINATION_FAULT;
-    // What an earlier run left here is settled before a new one starts.
-    if (!SettleJournal(journal)) return UPDATE_DESTINATION_FAULT;
-    return UPDATE_DONE;
+    // Nothing is reached through a link in the installation.
+    char link[SETTING_SIZE];
+    if (LinkInside(location, table, link)) return UPDATE_DESTINATION_FAULT;
+    // What an earlier run left here is settled before a new one starts; a kept or new copy
+    // that no journal accounts for then is a leftover, never to be put back.
+    switch (SettleFolder(location, table, nullptr, refusal)) {
+    case SETTLED_DONE: return RemoveLeftovers(location, table) ? UPDATE_DONE : UPDATE_DESTINATION_FAULT;
+    case SETTLED_REFUSED: return UPDATE_REFUSED;
+    default: return UPDATE_DESTINATION_FAULT;
+    }
 }
 
 bool UpdateBegun(const UPDATERUN* run)
@@ -247,30 +559,32 @@ bool UpdateBegun(const UPDATERUN* run)
     return run && run->journal[0] != '\0';
 }
 
-// Starts the journal of a run at location. Nothing is replaced yet.
+// Starts the journal of a run at location: named in the program's key first, then created
+// new (never through a link) and kept open. Nothing is replaced yet.
 UPDATECODE BeginUpdate(UPDATERUN* run, const char* location, const char* installedVersion, int32_t language,
                        const FILEENTRY* table)
 {
     if (!run || !location || !installedVersion || !table || UpdateBegun(run)) return UPDATE_DESTINATION_FAULT;
     UPDATERUN begun;
     memset(&begun, 0, sizeof begun);
-    if (!Join(begun.location, location, "") || !JournalPathOf(begun.journal, location) || !PlainText(location) ||
-        !PlainText(installedVersion))
+    char escaped[SETTING_SIZE * 3];
+    if (!Join(begun.location, location, "") || !JournalPathOf(begun.journal, location) || !FolderName(location) ||
+        !EscapeText(installedVersion, escaped, sizeof escaped))
         return UPDATE_DESTINATION_FAULT;
     begun.table = table;
     begun.language = language;
-
-    char header[SETTING_SIZE * 3];
-    int n = snprintf(header, sizeof header, "%s\nlocation\t%s\nversion\t%s\n", JournalHeader, location, installedVersion);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof header) return UPDATE_DESTINATION_FAULT;
-    if (!WriteNewFile(begun.journal, header)) {
-        Remove(begun.journal);
+    // Named before it exists: a name with no journal behind it is dropped at the next start,
+    // a journal with no name could be missed (at a location that is not the record's).
+    if (!WriteOwnSetting("Journal", location)) return UPDATE_DESTINATION_FAULT;
+    begun.file = PlatOpenFile(begun.journal, "w+x");
+    if (!begun.file || !Note(&begun, "%s\nlocation\t%s\nversion\t%s\n", JournalHeader, location, escaped)) {
+        if (begun.file) {
+            PlatCloseFile(begun.file);
+            Remove(begun.journal);
+        }
+        ForgetPointer(location);
         return UPDATE_DESTINATION_FAULT;
     }
-    // Named beside the package too: a location typed by the player is not in the record.
-    // An update folder that cannot be written (a CD) keeps no name; the journal at the
-    // record's location is found all the same.
-    if (!WriteNewFile(PENDING_NAME, begun.journal)) Remove(PENDING_NAME);
     *run = begun;
     return UPDATE_DONE;
 }
@@ -288,13 +602,20 @@ UPDATECODE ReplaceEntry(UPDATERUN* run, int entry)
     const PLATFOUND found = PlatFindPath(target);
     if (found == PLAT_FOUND_UNKNOWN) return UPDATE_DESTINATION_FAULT;
     const bool existed = found == PLAT_FOUND_YES;
-    // Announced before anything of the step is done.
-    if (!Note(run, "step\t%s\t%d\n", relative, existed ? 1 : 0)) return UPDATE_DESTINATION_FAULT;
+    // Announced before anything of the step is done, once: a step that failed left its file
+    // as the journal says it was, and its retry is settled by the same line.
+    const char* readme = ReadmeFiles[run->language];
+    if (!run->announced[entry]) {
+        if (!Note(run, "step\t%s\t%d\n", relative, existed ? 1 : 0)) return UPDATE_DESTINATION_FAULT;
+        if (IsReadmeEntry(file) && !Note(run, "readme\t%s\t%s\n", relative, readme)) {
+            // A step line without its readme line: the journal cannot be written on.
+            return UPDATE_DESTINATION_FAULT;
+        }
+        run->announced[entry] = 1;
+    }
 
     if (IsReadmeEntry(file)) {
         // The language's readme moves from beside the package onto the target.
-        const char* readme = ReadmeFiles[run->language];
-        if (!Note(run, "readme\t%s\t%s\n", relative, readme)) return UPDATE_DESTINATION_FAULT;
         if (existed && !PlatRenameFile(target, backup)) return UPDATE_DESTINATION_FAULT;
         PlatMakeWritable(readme);
         if (PlatRenameFile(readme, target)) return UPDATE_DONE;
@@ -321,12 +642,13 @@ UPDATECODE ReplaceEntry(UPDATERUN* run, int entry)
 }
 
 // Undoes a run that has not committed: every replaced file put back, every file of the run
-// removed. True when the installation is as it was (the run is then over); false leaves the
-// journal for a later try.
-bool RollBackUpdate(UPDATERUN* run)
+// removed. True when the run is over (the installation is as it was, or, where the record
+// already held the new version, as committed: *committed); false leaves the journal for a
+// later try.
+bool RollBackUpdate(UPDATERUN* run, bool* committed = nullptr)
 {
     if (!UpdateBegun(run)) return true;
-    if (!SettleJournal(run->journal)) return false;
+    if (SettleFolder(run->location, run->table, &run->file, nullptr, committed) != SETTLED_DONE) return false;
     memset(run, 0, sizeof *run);
     return true;
 }
@@ -342,23 +664,18 @@ UPDATECODE CommitUpdate(UPDATERUN* run, bool recordVersion)
     // From the "recording" line on, the record decides whether the run is in: a record that
     // was set but could not be flushed may hold the new version all the same.
     if (recordVersion && (!Note(run, "recording\n") || !WriteSetting(INSTALL_KEY, "Version", UPDATE_VERSION))) {
-        char location[SETTING_SIZE];
-        memcpy(location, run->location, sizeof location);
-        if (!RollBackUpdate(run)) return UPDATE_NOT_RESTORED;
-        // A record that was set but not flushed may hold the new version all the same; the
-        // journal was then settled as committed, and the update is in.
-        char recorded[SETTING_SIZE], recordedLocation[SETTING_SIZE];
-        const bool in = ReadSetting(INSTALL_KEY, "Version", recorded, sizeof recorded) &&
-                        strcmp(recorded, UPDATE_VERSION) == 0 &&
-                        ReadSetting(INSTALL_KEY, "Location", recordedLocation, sizeof recordedLocation) &&
-                        strcmp(recordedLocation, location) == 0;
-        return in ? UPDATE_DONE : UPDATE_DESTINATION_FAULT;
+        // A record that was set but not flushed may hold the new version all the same: the
+        // journal is then settled as committed, and the update is in.
+        bool committed = false;
+        if (!RollBackUpdate(run, &committed)) return UPDATE_NOT_RESTORED;
+        return committed ? UPDATE_DONE : UPDATE_DESTINATION_FAULT;
     }
     // From here the update is in: a crash settles the journal by removing the kept files.
     // Without a record to go by, the journal's own line is the commit point.
     if (!Note(run, "committed\n") && !recordVersion)
         return RollBackUpdate(run) ? UPDATE_DESTINATION_FAULT : UPDATE_NOT_RESTORED;
-    SettleJournal(run->journal);
+    // The kept files go now or at the next start; the update is in either way.
+    SettleFolder(run->location, run->table, &run->file, nullptr);
     memset(run, 0, sizeof *run);
     return UPDATE_DONE;
 }
@@ -367,14 +684,35 @@ UPDATECODE CommitUpdate(UPDATERUN* run, bool recordVersion)
 
 // ---- The driver -----------------------------------------------------------------------
 
-UPDATECODE FindGame(const UPDATE* update, const char* requested, GAMEFOUND* found, const FILEENTRY* table)
+UPDATECODE LockUpdate(UPDATE* update)
+{
+    if (!update) return UPDATE_DESTINATION_FAULT;
+    if (update->locked) return UPDATE_DONE;
+    switch (PlatLockUpdates()) {
+    case PLAT_LOCK_HELD:
+        update->locked = 1;
+        return UPDATE_DONE;
+    case PLAT_LOCK_BUSY:
+        return UPDATE_BUSY;
+    default:
+        return UPDATE_DESTINATION_FAULT;
+    }
+}
+
+UPDATECODE FindGame(UPDATE* update, const char* requested, GAMEFOUND* found, const FILEENTRY* table)
 {
     if (!found) return UPDATE_NOT_FOUND;
     memset(found, 0, sizeof *found);
+    if (!update) return UPDATE_NOT_FOUND;
+    const UPDATECODE locked = LockUpdate(update);
+    if (locked != UPDATE_DONE) return locked;
     // A run cut short by a crash is settled first: it may have left no executable behind.
     // The run of this process is left alone: its own undoing puts its files back.
-    const bool ownRun = update && UpdateBegun(&update->run);
-    if (!ownRun && !SettleJournals(table ? table : FileTable)) found->unsettled = 1;
+    if (!UpdateBegun(&update->run)) {
+        const UPDATECODE settled = SettleJournals(table ? table : FileTable, &update->refusal);
+        if (settled == UPDATE_REFUSED) return settled;
+        found->unsettled = settled != UPDATE_DONE;
+    }
 
     if (!ReadSetting(INSTALL_KEY, "Version", found->installedVersion, SETTING_SIZE)) return UPDATE_NOT_FOUND;
     RewriteOldVersion(found->installedVersion);
@@ -388,10 +726,12 @@ UPDATECODE FindGame(const UPDATE* update, const char* requested, GAMEFOUND* foun
         memcpy(found->location, recorded, SETTING_SIZE);
         found->recorded = 1;
     }
-    // A location too long to name the executable is no installation.
+    // No Windows folder name holds a control character; a location too long to name the
+    // executable is no installation either.
     const char separator[2] = {PLAT_PATH_SEP, '\0'};
     char executable[SETTING_SIZE];
-    if (!Join(executable, found->location, separator, INSTALL_EXECUTABLE) || !Opens(executable))
+    if (!FolderName(found->location) || !Join(executable, found->location, separator, INSTALL_EXECUTABLE) ||
+        !Opens(executable))
         return UPDATE_NOT_FOUND;
     return UPDATE_DONE;
 }
@@ -408,10 +748,26 @@ UPDATECODE AbandonUpdate(UPDATE* update)
     return UPDATE_DONE;
 }
 
+UPDATECODE CloseUpdate(UPDATE* update)
+{
+    if (!update) return UPDATE_DONE;
+    const UPDATECODE code = AbandonUpdate(update);
+    if (update->run.file) {
+        // Undoing failed: the journal stays on the disk for the next start, its handle goes.
+        PlatCloseFile(update->run.file);
+        update->run.file = nullptr;
+    }
+    if (update->locked) PlatUnlockUpdates();
+    update->locked = 0;
+    return code;
+}
+
 UPDATECODE StartUpdate(UPDATE* update, const char* location, const char* installedVersion, int32_t language,
                        bool recordVersion, const FILEENTRY* table)
 {
     if (!update || !location || !installedVersion || !table) return UPDATE_DESTINATION_FAULT;
+    const UPDATECODE locked = LockUpdate(update);
+    if (locked != UPDATE_DONE) return locked;
     // An update under way elsewhere, or one that could not be undone, is put back first.
     const bool elsewhere = UpdateBegun(&update->run) && strcmp(update->run.location, location) != 0;
     if ((elsewhere || update->restorePending) && AbandonUpdate(update) != UPDATE_DONE) return UPDATE_NOT_RESTORED;
@@ -431,11 +787,13 @@ UPDATECODE StartUpdate(UPDATE* update, const char* location, const char* install
 
 UPDATECODE StepUpdate(UPDATE* update)
 {
-    if (!update || !update->table || update->finished || update->restorePending || UpdateStepsDone(update))
+    if (!update || !update->table || !update->locked || update->finished || update->restorePending ||
+        UpdateStepsDone(update))
         return UPDATE_DESTINATION_FAULT;
     UPDATECODE code;
     if (update->step == 0) {
-        code = CheckUpdate(update->location, update->installedVersion, update->language, update->table);
+        code = CheckUpdate(update->location, update->installedVersion, update->language, update->table,
+                           &update->refusal);
         if (code == UPDATE_DONE)
             code = BeginUpdate(&update->run, update->location, update->installedVersion, update->language,
                                update->table);
@@ -495,99 +853,16 @@ const char* UpdateJournal(const UPDATE* update)
     return update ? update->run.journal : "";
 }
 
-bool SettleJournal(const char* journalPath)
-{
-    if (!journalPath || !journalPath[0]) return true;
-    static char text[JOURNAL_LIMIT];
-    if (!ReadJournal(journalPath, text, sizeof text)) {
-        if (!Absent(journalPath)) return false;  // there, but not readable: leave it
-        ForgetPending(journalPath);
-        return true;
-    }
-    char* rest = text;
-    char* line = NextLine(&rest);
-    char* location = nullptr;
-    char* version = nullptr;
-    if (line && strcmp(line, JournalHeader) == 0 && (line = NextLine(&rest)) != nullptr) location = Field(line, "location");
-    if (location && (line = NextLine(&rest)) != nullptr) version = Field(line, "version");
-    if (!location || !version) {
-        // Cut short while it was being started: nothing was touched yet.
-        bool removed = Remove(journalPath);
-        if (removed) ForgetPending(journalPath);
-        return removed;
-    }
-
-    STEPLINE steps[FILE_COUNT * 4];
-    int count = 0;
-    bool committed = false, recording = false;
-    while ((line = NextLine(&rest)) != nullptr) {
-        if (strcmp(line, "committed") == 0) {
-            committed = true;
-            continue;
-        }
-        if (strcmp(line, "recording") == 0) {
-            recording = true;
-            continue;
-        }
-        char* value = Field(line, "step");
-        char* readme = value ? nullptr : Field(line, "readme");
-        char* fields = value ? value : readme;
-        char* tab = fields ? strchr(fields, '\t') : nullptr;
-        if (!tab || count >= static_cast<int>(sizeof steps / sizeof steps[0])) continue;
-        *tab = '\0';
-        steps[count++] = STEPLINE{fields, value && tab[1] == '1', readme ? tab + 1 : nullptr};
-    }
-    // The record is the commit point: a run whose new version reached the record is in,
-    // even when the crash came before the journal said so. Before the run set out to record
-    // it, the record cannot hold it; after, a record that cannot be read leaves the journal
-    // for a later try.
-    if (!committed && recording && strcmp(version, UPDATE_VERSION) != 0) {
-        char recorded[SETTING_SIZE], recordedLocation[SETTING_SIZE];
-        if (!ReadSetting(INSTALL_KEY, "Version", recorded, sizeof recorded)) return false;
-        if (strcmp(recorded, UPDATE_VERSION) == 0) {
-            if (!ReadSetting(INSTALL_KEY, "Location", recordedLocation, sizeof recordedLocation)) return false;
-            committed = strcmp(recordedLocation, location) == 0;
-        }
-    }
-
-    bool settled = true;
-    for (int i = count - 1; i >= 0; --i) settled = SettleStep(location, steps[i], committed) && settled;
-    if (!settled || !Remove(journalPath)) return false;
-    ForgetPending(journalPath);
-    return true;
-}
-
-bool SettleJournals(const FILEENTRY* table)
-{
-    if (!table) return false;
-    bool settled = true;
-    char journal[SETTING_SIZE];
-    switch (PendingJournal(journal)) {
-    case PENDING_NAMES: settled = SettleJournal(journal) && settled; break;
-    case PENDING_EMPTY: settled = Remove(PENDING_NAME) && settled; break;
-    case PENDING_UNREADABLE: settled = false; break;
-    case PENDING_NONE: break;
-    }
-    char location[SETTING_SIZE];
-    if (ReadSetting(INSTALL_KEY, "Location", location, sizeof location) && JournalPathOf(journal, location)) {
-        const bool journalled = !Absent(journal);
-        settled = SettleJournal(journal) && settled;
-        // Temporary files with no journal to name them are leftovers of ours.
-        for (int i = 0; !journalled && i < FILE_COUNT; ++i) {
-            char temporary[SETTING_SIZE];
-            if (Join(temporary, location, table[i].subfolder, table[i].name, TEMPORARY_SUFFIX) && Present(temporary))
-                settled = Remove(temporary) && settled;
-        }
-    }
-    return settled;
-}
-
 bool QuickStartFiles(const char* location, bool deleteFiles)
 {
     const char sep = PLAT_PATH_SEP;
     char pattern[SETTING_SIZE];
     int n = snprintf(pattern, sizeof pattern, "%s%cqstart%c*.qst", location, sep, sep);
     if (n < 0 || n >= SETTING_SIZE) return deleteFiles;  // no search can be made: nothing found, nothing deleted
+    // A link in place of the folder leads outside the installation: nothing there is ours.
+    char folder[SETTING_SIZE];
+    snprintf(folder, sizeof folder, "%s%cqstart", location, sep);
+    if (PlatIsLink(folder)) return deleteFiles;
     char name[260];
     PLATFIND search = PlatFindFirst(pattern, name, sizeof name);
     if (!deleteFiles) {

@@ -4,13 +4,14 @@
 // turns into what the user sees.
 //
 // A run keeps every installed file it replaces, moved aside to "<file>.kvold" in the same
-// folder, until the new version is recorded. Before anything is replaced it writes a journal,
-// "<location>/kvupdate.kvjournal", and names the journal in "update.kvpending" beside the
-// package, so that a run cut short by a crash is found at the next start:
+// folder, until the new version is recorded. Before anything is replaced it creates a journal,
+// "<location>/kvupdate.kvjournal" (new, never through a link, written through one handle until
+// it is removed), and names its folder in the program's own registry key (UPDATER_KEY_PATH,
+// "Journal"), so that a run cut short by a crash is found at the next start:
 //
 //   kvupdate journal
 //   location<TAB><installation folder>
-//   version<TAB><the installed version text found>
+//   version<TAB><the installed version text found, escaped: a byte below 32 and "%" as %XX>
 //   step<TAB><sub-folder and name>    before each replaced file is touched: 1 it existed, 0 not
 //        <TAB><1|0>
 //   readme<TAB><sub-folder and name><TAB><readme file moved from beside the package>
@@ -22,6 +23,16 @@
 // committed one removes the kept files. Either way the journal and its name go. A journal
 // that says "recording" but not "committed" goes by the record: committed when the record
 // holds the new version at the journal's location, left alone while the record cannot be read.
+//
+// Anyone who can write the installation folder can write a journal there, so a journal is
+// settled only when it stands in the folder that the program's key or the record names, its
+// location line names that same folder, and every line is one this program writes: a step
+// names one entry of the file table exactly as the table spells it, at most once; a readme
+// line follows its entry's step and names one of the readme files, without a folder. A
+// journal with anything else is refused whole: nothing is touched and it stays for an
+// administrator to look at. A last line without its line end was never acted on and is
+// dropped. One process at a time changes an installation: the driver holds the machine's
+// update lock (PlatLockUpdates) from before it settles anything until it is closed.
 #ifndef KV_ENGINE_UPDATE_H
 #define KV_ENGINE_UPDATE_H
 
@@ -29,6 +40,7 @@
 #include "engine/record.h"
 
 #include <cstdint>
+#include <cstdio>
 
 enum UPDATECODE {
     UPDATE_DONE = 0,
@@ -37,11 +49,12 @@ enum UPDATECODE {
     UPDATE_DESTINATION_FAULT = 3,  // the installation cannot be written (in use, no room, a path too long)
     UPDATE_INCOMPATIBLE = 4,       // the installed version cannot take this update
     UPDATE_NOT_FOUND = 5,          // no installation: the record or the executable is missing
-    UPDATE_NOT_RESTORED = 6        // the run had to be undone and could not be: its journal is left
+    UPDATE_NOT_RESTORED = 6,       // the run had to be undone and could not be: its journal is left
+    UPDATE_REFUSED = 7,            // a journal, or the registry naming it, is not this program's: nothing touched
+    UPDATE_BUSY = 8                // another process is updating
 };
 
 #define JOURNAL_NAME "kvupdate.kvjournal"
-#define PENDING_NAME "update.kvpending"
 #define BACKUP_SUFFIX ".kvold"
 #define TEMPORARY_SUFFIX ".kvnew"
 
@@ -49,8 +62,17 @@ enum UPDATECODE {
 struct UPDATERUN {
     char location[SETTING_SIZE];  // the installation being updated
     char journal[SETTING_SIZE];   // the journal's path; empty when no run is begun
+    FILE* file;                   // the journal, open for writing and reading from its creation
     const FILEENTRY* table;
     int32_t language;             // chooses the readme file for a readme entry
+    uint8_t announced[FILE_COUNT];  // the entry's step is in the journal (a retried step is not written again)
+};
+
+// Why a journal was refused. All zero: none was.
+struct JOURNALREFUSAL {
+    char journal[SETTING_SIZE];  // its path; empty when the registry itself was not trusted
+    int32_t line;                // the line refused, from 1; 0 for the journal as a whole
+    char text[SETTING_SIZE];     // that line, each byte below 32 or above 126 shown as '?'
 };
 
 // One update, from its checks to its commit or its undoing: what it is for and how far it has
@@ -66,7 +88,9 @@ struct UPDATE {
     uint8_t restorePending;               // the run was to be undone and could not be yet
     uint8_t finished;                     // the new version is in
     int32_t step;                         // steps done: 0 before the checks, then 1 + the files replaced
+    uint8_t locked;                       // this update holds the machine's update lock
     UPDATERUN run;                        // the journal, begun by the first step
+    JOURNALREFUSAL refusal;               // set with UPDATE_REFUSED
 };
 
 // What FindGame found. All zero: nothing read.
@@ -77,14 +101,21 @@ struct GAMEFOUND {
     uint8_t unsettled;                    // what an earlier run left could not all be settled
 };
 
-// Finds the installation: first settles what a run cut short left (never the live run of
+// Takes the machine's update lock for this update: UPDATE_DONE, or UPDATE_BUSY while another
+// process holds it (UPDATE_DESTINATION_FAULT when it cannot be asked for). FindGame and
+// StartUpdate take it too; CloseUpdate lets it go.
+UPDATECODE LockUpdate(UPDATE* update);
+
+// Finds the installation: first takes the lock and settles what a run cut short left (never the live run of
 // `update`, which its own undoing puts back; null when there is none; `table` names the
 // leftovers it looks for), then reads the record's
 // "Version" and "Location" and checks that the game's executable opens in the folder: the
 // record's, or `requested` when it is given and not empty (a folder named by an
 // administrator; the record's version still decides). UPDATE_DONE or UPDATE_NOT_FOUND; what
-// was read is in `found` either way.
-UPDATECODE FindGame(const UPDATE* update, const char* requested, GAMEFOUND* found,
+// was read is in `found` either way. A location holding a byte below 32 names no folder
+// (UPDATE_NOT_FOUND). UPDATE_BUSY and UPDATE_REFUSED (see update->refusal) stop it before the
+// record is read.
+UPDATECODE FindGame(UPDATE* update, const char* requested, GAMEFOUND* found,
                     const FILEENTRY* table = FileTable);
 
 // Sets an update up for the installation at location, found at installedVersion. Nothing is
@@ -119,17 +150,20 @@ UPDATECODE AbandonUpdate(UPDATE* update);
 bool UpdateFinished(const UPDATE* update);
 // True when the update was to be undone and its files could not all be put back.
 bool UpdateNotRestored(const UPDATE* update);
+// Abandons the update (see AbandonUpdate) and lets the update lock go: the end of a process's
+// updates. Its code is AbandonUpdate's.
+UPDATECODE CloseUpdate(UPDATE* update);
 // True while an update has begun changing the installation and is neither finished nor undone.
 bool UpdateUnderWay(const UPDATE* update);
 // The journal of an update under way (or whose undoing failed); empty when there is none.
 const char* UpdateJournal(const UPDATE* update);
 
-// At start, before the installation is looked for: settles the journal at the registry's
-// location and the one named beside the package, and removes temporary files of ours left
-// there without a journal. True when nothing is left to settle.
-bool SettleJournals(const FILEENTRY* table = FileTable);
-// Settles one journal (see above). True when it is settled and removed, or does not exist.
-bool SettleJournal(const char* journalPath);
+// At start, before the installation is looked for: settles the journal in the folder the
+// program's key names and the one at the record's location, and removes temporary files of
+// ours left there without a journal. UPDATE_DONE when nothing is left to settle,
+// UPDATE_REFUSED (with *refusal, when given) when a journal or the registry is not to be
+// trusted, UPDATE_DESTINATION_FAULT when something could not be settled now.
+UPDATECODE SettleJournals(const FILEENTRY* table = FileTable, JOURNALREFUSAL* refusal = nullptr);
 
 // The installation's quick-start files ("qstart/*.qst"): deleted (true), or only asked for
 // (whether there is at least one).

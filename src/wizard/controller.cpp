@@ -107,6 +107,8 @@ int16_t WIZARD::FindInstallation()
                   "the record's texts fit the wizard's fields");
     memcpy(installedVersion, found.installedVersion, sizeof installedVersion);
     if (found.location[0]) memcpy(location, found.location, sizeof location);
+    // A journal that is not this program's, or another update at work: nothing is touched.
+    if (code == UPDATE_REFUSED || code == UPDATE_BUSY) return PAGE_WRITE_FAILED;
     return code == UPDATE_DONE ? PAGE_VERSIONS : PAGE_NOT_FOUND;
 }
 

@@ -145,7 +145,9 @@ protected:
                 << when << ": " << Target(i) << (fresh ? " is not new, the record is" : " is not old, the record is");
         }
         for (const auto& file : Snapshot(game)) EXPECT_FALSE(OfTheRun(file.first)) << when << ": left " << file.first;
-        EXPECT_FALSE(FileExists(PENDING_NAME)) << when;
+        std::string pointer;
+        EXPECT_TRUE(!ReadFileBytes(store + "/Software/kvupdate/Journal", &pointer) || pointer == std::string(1, '\0'))
+            << when << ": the registry still names a journal in " << pointer;
         return fresh ? UPDATE_VERSION : OldVersion;
     }
 

@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!whole) {
         Check(checked == UPDATE_PACKAGE_FAULT, "a package that is not whole was not refused as damaged");
         for (int i = 0; i < FILE_COUNT; ++i) Check(Read(Target(game, i)) == OldFiles()[i], "a refused run touched a file");
-        Check(!FileExists(game + "/" JOURNAL_NAME) && !FileExists(PENDING_NAME), "a refused run left a journal");
+        Check(!FileExists(game + "/" JOURNAL_NAME), "a refused run left a journal");
         return 0;
     }
     Check(checked == UPDATE_DONE, "a whole package was refused");
@@ -214,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string recorded;
     Check(HeadlessRegGet(RECORD_KEY, "Version", &recorded) && recorded == std::string(UPDATE_VERSION) + '\0',
           "the new version recorded");
-    Check(!FileExists(game + "/" JOURNAL_NAME) && !FileExists(PENDING_NAME), "a finished run left its journal");
+    Check(!FileExists(game + "/" JOURNAL_NAME), "a finished run left its journal");
     Restore(game);
     return 0;
 }

@@ -57,6 +57,14 @@ inline std::string RecordValue(const char* name)
     return bytes;
 }
 
+// The folder the program's own key names as that of a run's journal; "" when it names none.
+inline std::string JournalPointer()
+{
+    std::string bytes;
+    if (!HeadlessRegGet(UPDATER_KEY_PATH, "Journal", &bytes)) return "";
+    return bytes.empty() || bytes == std::string(1, '\0') ? "" : bytes;
+}
+
 // Target path of a table entry relative to the installation folder ("data/euro.cfg").
 inline std::string RelativeTarget(const FILEENTRY& entry)
 {
@@ -219,7 +227,7 @@ private:
 inline void ExpectGameAsBefore(const SAMPLEFOLDER& sample, const FILESET& before)
 {
     EXPECT_EQ(Snapshot(sample.At("game")), before);
-    EXPECT_FALSE(FileExists(PENDING_NAME));
+    EXPECT_EQ(JournalPointer(), "");
     EXPECT_EQ(RecordValue("Version"), RegText("Version 3.72 (ENG)"));
     EXPECT_TRUE(HeadlessShellRequests().empty());
 }

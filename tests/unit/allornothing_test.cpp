@@ -139,7 +139,8 @@ TEST_F(AllOrNothingTest, ARunCutShortIsSettledAtTheNextStart)
             ASSERT_TRUE(WriteSetting(INSTALL_KEY, "Version", UPDATE_VERSION));
         }
         if (c.committed) note("committed\n");
-        update = UPDATE{};  // the process is gone
+        PlatCloseFile(update.run.file);  // the process is gone, and its handles with it
+        update = UPDATE{};
 
         // The next start: a language, then the versions page, then Exit.
         FILESET atVersions;
@@ -162,7 +163,7 @@ TEST_F(AllOrNothingTest, ARunCutShortIsSettledAtTheNextStart)
             EXPECT_EQ(Snapshot(sample.At("game")), recordBefore) << "the record's installation is not touched";
         }
         EXPECT_EQ(shownVersion, c.recorded ? UPDATE_VERSION : "Version 3.72 (ENG)");
-        EXPECT_FALSE(FileExists(PENDING_NAME));
+        EXPECT_EQ(JournalPointer(), "");
     }
 }
 
@@ -174,6 +175,7 @@ TEST_F(AllOrNothingTest, AfterASettledCrashTheUpdateRunsAgain)
     UPDATE update{};
     ASSERT_EQ(StartUpdate(&update, sample.At("game").c_str(), "Version 3.72 (ENG)", 0, true), UPDATE_DONE);
     for (int i = 0; i < 5; ++i) ASSERT_EQ(StepUpdate(&update), UPDATE_DONE);  // the checks and four files
+    PlatCloseFile(update.run.file);  // the process is gone, and its handles with it
     update = UPDATE{};
 
     PLAYER player;
@@ -182,7 +184,7 @@ TEST_F(AllOrNothingTest, AfterASettledCrashTheUpdateRunsAgain)
     EXPECT_TRUE(player.Finished()) << "script stopped at step " << player.done;
     EXPECT_EQ(Snapshot(sample.At("game")), sample.update);
     EXPECT_EQ(RecordValue("Version"), RegText(UPDATE_VERSION));
-    EXPECT_FALSE(FileExists(PENDING_NAME));
+    EXPECT_EQ(JournalPointer(), "");
 }
 
 // What the run could not finish is refused by the checks, with nothing touched.
@@ -224,7 +226,7 @@ TEST_F(AllOrNothingTest, ARunThatCannotFinishIsRefusedBeforeAnythingIsTouched)
         EXPECT_TRUE(player.Finished()) << "script stopped at step " << player.done;
         EXPECT_EQ(installIndex, 0);
         EXPECT_EQ(Snapshot(location), before);
-        EXPECT_FALSE(FileExists(PENDING_NAME));
+        EXPECT_EQ(JournalPointer(), "");
     }
 }
 
@@ -290,23 +292,27 @@ TEST_F(AllOrNothingTest, FaultsOnTheWayLeaveOneWholeVersion)
         while (!UpdateStepsDone(&update) && StepUpdate(&update) == UPDATE_DONE) {
         }
         if (!UpdateStepsDone(&update) || FinishUpdate(&update) != UPDATE_DONE) AbandonUpdate(&update);
+        CloseUpdate(&update);
         HeadlessClearFileFailures();
         HeadlessRegFailures() = HEADLESSREGFAIL{};
-        EXPECT_TRUE(SettleJournals());
+        EXPECT_EQ(SettleJournals(), UPDATE_DONE);
         EXPECT_EQ(Snapshot(sample.At("game")), c.recorded ? sample.update : before);
         EXPECT_EQ(RecordValue("Version"), RegText(c.recorded ? UPDATE_VERSION : "Version 3.72 (ENG)"));
-        EXPECT_FALSE(FileExists(PENDING_NAME));
+        EXPECT_EQ(JournalPointer(), "");
     }
 }
 
-// The name of a journal cut short before it named anything goes at the next start.
-TEST_F(AllOrNothingTest, AnEmptyJournalNameIsRemoved)
+// The registry naming a journal's folder that is gone, or one left with no journal in it (a
+// run cut short between naming it and creating the journal): the name goes at the next start.
+TEST_F(AllOrNothingTest, AJournalNameWithNothingBehindItIsDropped)
 {
     SAMPLEFOLDER sample;
     ASSERT_TRUE(sample.Standard());
-    ASSERT_TRUE(WriteFileBytes(PENDING_NAME, ""));
-    EXPECT_TRUE(SettleJournals());
-    EXPECT_FALSE(FileExists(PENDING_NAME));
+    for (const std::string& folder : {sample.At("gone"), sample.At("game")}) {
+        SCOPED_TRACE(folder);
+        HeadlessRegPut(UPDATER_KEY_PATH, "Journal", RegText(folder));
+        EXPECT_EQ(SettleJournals(), UPDATE_DONE);
+        EXPECT_EQ(JournalPointer(), "");
+    }
 }
-
 }  // namespace

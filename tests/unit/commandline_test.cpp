@@ -171,7 +171,7 @@ TEST_F(AdminRunTest, EachOutcomeHasItsStatusAndReport)
         EXPECT_TRUE(HeadlessBoxes().empty()) << "no box";
         EXPECT_EQ(Snapshot(sample.At("game")), c.updated ? sample.update : before);
         EXPECT_EQ(RecordValue("Version"), c.updated ? RegText(UPDATE_VERSION) : recordBefore);
-        EXPECT_FALSE(FileExists(PENDING_NAME));
+        EXPECT_EQ(JournalPointer(), "");
         const std::string report = Joined(HeadlessReportLines());
         size_t at = 0;
         for (const std::string& expected : c.reported) {

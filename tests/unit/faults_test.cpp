@@ -179,8 +179,6 @@ long CheckInstallation(const SAMPLEFOLDER& sample, const FILESET& oldGame, const
     // Beside the package: the package, the fonts and the readmes as they were, and no name of
     // a journal once the run is over.
     FILESET folder = BesideThePackage(sample);
-    // The name of a journal may stay until the next start, which settles what it names.
-    if (!settled) folder.erase(PENDING_NAME);
     for (const auto& file : oldFolder) {
         const auto found = folder.find(file.first);
         if (found == folder.end() || found->second != file.second) fault(file.first + " beside the package changed");
@@ -307,8 +305,7 @@ TEST_F(FaultsTest, EveryFaultOfAnInstallRunLeavesOneWholeVersion)
                 SAMPLEFOLDER sample;
                 ASSERT_TRUE(sample.Standard());
                 const FILESET oldGame = Snapshot(sample.At("game"));
-                FILESET oldFolder = Snapshot(sample.Path());
-                for (const auto& file : oldGame) oldFolder.erase("game/" + file.first);
+                const FILESET oldFolder = BesideThePackage(sample);
                 for (long nth = 1; nth <= SWEEP_LIMIT; ++nth) {
                     SCOPED_TRACE("fault at operation " + std::to_string(nth));
                     // The same folder for every run: the installation and its record as they were.
@@ -406,14 +403,13 @@ TEST_F(FaultsTest, AKeptFileThatCannotMoveBackIsSaidAndPutBackByTheNextStart)
             SAMPLEFOLDER sample;
             ASSERT_TRUE(sample.Standard());
             const FILESET oldGame = Snapshot(sample.At("game"));
-            FILESET oldFolder = Snapshot(sample.Path());
-            for (const auto& file : oldGame) oldFolder.erase("game/" + file.first);
+            const FILESET oldFolder = BesideThePackage(sample);
             const long blocks = LiveBlocks();
 
             if (stop.entry >= 0)
                 HeadlessFailOpen(("/" + RelativeTarget(FileTable[stop.entry]) + TEMPORARY_SUFFIX).c_str());
             else
-                HeadlessRegFailures().set = true;
+                HeadlessRegFailures() = HEADLESSREGFAIL{false, false, false, true, false, "Version"};
             HeadlessFailMove(kept.c_str());
 
             // The wizard: a language, Enter on the versions page; at a failed step, page 9,

@@ -174,6 +174,7 @@ TEST_F(WizardTest, UnwritablePicsCfgIsPassedOver)
             EXPECT_EQ(wizard->page, PAGE_COMPLETED);
             EXPECT_EQ(Snapshot(game).at("changes.txt"), sample.update.at("changes.txt"));
         }
+        EXPECT_EQ(AbandonUpdate(&wizard->update), UPDATE_DONE) << "undone while its table is there";
     }
 }
 

@@ -119,14 +119,17 @@ TEST_F(RightsTest, RegistryCallsAskOnlyForTheRightsTheyUse)
     player.Click(PAGE_LANGUAGE, 1).Enter(PAGE_VERSIONS).Click(PAGE_COMPLETED, 4);
     EXPECT_EQ(player.Run(), 0);
     ASSERT_TRUE(player.Finished());
-    const std::string key = KV_RECORD_KEY;
+    // The game's key, and the program's own, where a run names its journal's folder.
+    const std::string key = KV_RECORD_KEY, own = UPDATER_KEY_PATH;
     int opens = 0, creates = 0;
     for (const std::string& call : HeadlessCalls()) {
         if (call.rfind("RegOpenKey(", 0) == 0) {
+            if (call == "RegOpenKey(" + own + ",0x1)") continue;
             EXPECT_EQ(call, "RegOpenKey(" + key + ",0x1)") << "reading asks for KEY_QUERY_VALUE alone";
             ++opens;
         }
         if (call.rfind("RegCreateKey(", 0) == 0) {
+            if (call == "RegCreateKey(" + own + ",0x6)") continue;
             EXPECT_EQ(call, "RegCreateKey(" + key + ",0x6)") << "writing asks for KEY_SET_VALUE | KEY_CREATE_SUB_KEY";
             ++creates;
         }

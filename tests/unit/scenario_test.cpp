@@ -353,7 +353,7 @@ TEST_F(ScenarioTest, MissingDataFolderStopsTheRunUntilTheLocationIsCorrected)
     // over with the checks at the new one.
     EXPECT_EQ(Snapshot(sample.At("gamf")), gamf);
     EXPECT_EQ(Snapshot(sample.At("game")), sample.update);
-    EXPECT_FALSE(FileExists(PENDING_NAME));
+    EXPECT_EQ(JournalPointer(), "");
     EXPECT_EQ(RecordValue("Location"), RegText(sample.At("gamf"))) << "a typed location is never recorded";
     EXPECT_EQ(RecordValue("Version"), RegText(UPDATE_VERSION));
     ASSERT_EQ(HeadlessShellRequests().size(), 1u);
@@ -481,7 +481,7 @@ TEST_F(ScenarioTest, PackageDamagedDuringTheRunPutsEveryFileBack)
     EXPECT_EQ(player.pages, (PAGES{PAGE_LANGUAGE, PAGE_VERSIONS, PAGE_INSTALLING, PAGE_SOURCE_MISSING}));
     EXPECT_EQ(failedAt, 5);
     EXPECT_EQ(Snapshot(game), before);
-    EXPECT_FALSE(FileExists(PENDING_NAME));
+    EXPECT_EQ(JournalPointer(), "");
     EXPECT_EQ(RecordValue("Version"), RegText("Version 3.72 (ENG)"));
 }
 
@@ -687,7 +687,7 @@ TEST_F(ScenarioTest, UnrecordedVersionPutsEveryFileBack)
         EXPECT_EQ(installIndex, 0) << "a complete restore starts the run over";
         EXPECT_EQ(atFailure, before) << "every file put back before page 9, nothing of ours left";
         EXPECT_EQ(Snapshot(sample.At("game")), before);
-        EXPECT_FALSE(FileExists(PENDING_NAME));
+        EXPECT_EQ(JournalPointer(), "");
         EXPECT_EQ(RecordValue("Version"), RegText("Version 3.72 (ENG)"));
         EXPECT_TRUE(HeadlessShellRequests().empty());
         EXPECT_EQ(HeadlessRegOpenKeys(), 0);
