@@ -56,23 +56,7 @@ export TZ=NPT-5:45
 OLD_VERSION='Version 3.72 (ENG)'
 NEW_VERSION='Version 3.73 (ENG,ESP,FRA,ITA,NOR,POR,SVE)'
 KEY='HKLM\Software\Brightfold Ltd\Kickvale 99-00'
-VENDOR='HKLM\Software\Brightfold Ltd'
 LOCATION='C:\Games\KV9900'
-
-# check_registry WHEN VERSION - Version and Location in the 32-bit view are VERSION and the
-# installation's folder, and the 64-bit view has no key of the game's vendor.
-check_registry() {
-    local when=$1 got
-    set -- Version "$2" Location "$LOCATION"
-    while [ "$#" -ge 2 ]; do
-        got=$(kv_wine_reg_value "$KEY" "$1" /reg:32)
-        [ "$got" = "$2" ] || kv_fail "$when: $1 in the 32-bit view is '$got', expected '$2'"
-        shift 2
-    done
-    kv_wine_reg_missing "$VENDOR" /reg:64 ||
-        kv_fail "$when: the 64-bit view has $VENDOR: $(tr -d '\r' <"$KV_ARTIFACTS/reg-query.txt" | head -n 8)"
-    kv_log "$when: Version and Location in the 32-bit view as expected, nothing in the 64-bit view"
-}
 
 # silent NAME DIR LOG RUN - "kvupdate.exe -silent -lang=ENG -log=C:\LOG" started in DIR and
 # waited for by RUN (kv_run or kv_run_piped); then its log, copied to the artifacts, must hold
@@ -111,7 +95,7 @@ cp -r "$UPDATE" "$DAMAGED" || kv_fail "cannot copy the update folder"
 kv_wizard_damage "$DAMAGED/update.dat" fra.lng
 kv_wine_reg_set "$KEY" Version "$OLD_VERSION" /reg:32
 kv_wine_reg_set "$KEY" Location "$LOCATION" /reg:32
-check_registry "before the runs" "$OLD_VERSION"
+kv_wizard_check_record "before the runs" "$OLD_VERSION" "$LOCATION"
 kv_wizard_listing "$UPDATE" >"$KV_TMP/update-before.txt"
 for dir in "$GAME" "$UPDATE" "$DAMAGED"; do kv_wizard_listing "$dir"; done >"$KV_TMP/before.txt"
 
@@ -122,7 +106,7 @@ kv_expect_status damaged 5
     kv_fail "damaged: the refused run reported progress"
 for dir in "$GAME" "$UPDATE" "$DAMAGED"; do kv_wizard_listing "$dir"; done | diff "$KV_TMP/before.txt" - >&2 ||
     kv_fail "damaged: the refused run changed the installation or an update folder"
-check_registry "after the damaged package" "$OLD_VERSION"
+kv_wizard_check_record "after the damaged package" "$OLD_VERSION" "$LOCATION"
 
 # --- 2., 3. the update, its report and its log ----------------------------------------------------
 silent update "$UPDATE" kv.log kv_run
@@ -136,7 +120,7 @@ kv_expect_status update 0
 kv_wizard_check_game "$GAME"
 kv_wizard_listing "$UPDATE" | diff "$KV_TMP/update-before.txt" - >&2 ||
     kv_fail "update: the update folder changed (something left beside the package?)"
-check_registry "after the update" "$NEW_VERSION"
+kv_wizard_check_record "after the update" "$NEW_VERSION" "$LOCATION"
 
 kv_log "all checks passed"
 exit 0

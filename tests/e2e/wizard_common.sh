@@ -13,6 +13,9 @@
 #   kv_wizard_listing DIR               every file and folder with its mode, size and checksum
 #   kv_wizard_damage PACKAGE NAME       one byte in the middle of entry NAME changed
 #   kv_wizard_report LOCATION VERSION SEPARATOR   a silent run's report up to its last file
+#   kv_wizard_check_record WHEN VERSION LOCATION   under Wine: the game's Version and Location
+#                                       in the registry's 32-bit view, nothing of the vendor's
+#                                       in the 64-bit view
 #
 # Variables set here (read them, do not assign them):
 #   KV_WIZARD_NEW     folder with the eighteen new files as packed
@@ -192,4 +195,19 @@ kv_wizard_report() {
         folder=$(kv_wizard_folder "$f")
         printf 'replaced %s%s (%d of %d)\n' "${folder:+$folder$separator}" "$f" "$i" "${#KV_WIZARD_FILES[@]}"
     done
+}
+
+# kv_wizard_check_record WHEN VERSION LOCATION - Version and Location in the 32-bit view are
+# VERSION and LOCATION, and the 64-bit view has no key of the game's vendor.
+kv_wizard_check_record() {
+    local when=$1 got key='HKLM\Software\Brightfold Ltd\Kickvale 99-00' vendor='HKLM\Software\Brightfold Ltd'
+    set -- Version "$2" Location "$3"
+    while [ "$#" -ge 2 ]; do
+        got=$(kv_wine_reg_value "$key" "$1" /reg:32)
+        [ "$got" = "$2" ] || kv_fail "$when: $1 in the 32-bit view is '$got', expected '$2'"
+        shift 2
+    done
+    kv_wine_reg_missing "$vendor" /reg:64 ||
+        kv_fail "$when: the 64-bit view has $vendor: $(tr -d '\r' <"$KV_ARTIFACTS/reg-query.txt" | head -n 8)"
+    kv_log "$when: Version and Location in the 32-bit view as expected, nothing in the 64-bit view"
 }

@@ -1,0 +1,314 @@
+#!/bin/bash
+# The Windows program under Wine against journals it did not write, and against a second
+# update started while one is at work.
+#
+#   bash tests/e2e/wine_journal.sh <kvupdate.exe> <fonts dir> <native kvupdate> <kvatlas> <kv_fbcompare>
+#
+# The wizard tests' fixture (wizard_common.sh): an installation at C:\Games\KV9900 whose
+# values, Version 3.72 (ENG) and Location, are in the registry's 32-bit view; an update folder
+# with update.dat (packed by the native program), the readme files and the fonts. Beside them,
+# C:\victim: a folder outside the installation holding files with the installation's names
+# and the names a run gives its own files (kv9900.exe, .kvold and .kvnew copies, data\euro.cfg,
+# secret.txt), which settling a journal there would put back, delete or move.
+# 1. A pointer planted beside update.dat (update.kvpending) naming a journal in C:\victim, in
+#    each of the cases of POINTED below: "kvupdate.exe -silent -lang=ENG" ends with status 0;
+#    C:\victim is byte for byte as before; the installation holds the new files, its
+#    readme.txt untouched; Version is the new one.
+# 2. A journal planted in the installation (kvupdate.kvjournal) that names another folder as
+#    its location, or steps out of the installation ("\..\victim\secret.txt", with forward
+#    slashes, through data\), or moves a file to or from outside it, in each of the cases of
+#    PLANTED below: the run ends with status 9; the installation (the journal included), the
+#    update folder and C:\victim are byte for byte as before, Version is the old one, nothing
+#    was moved to C:\. Once the journal is removed, a run ends with status 0 and the update
+#    is in.
+# 3. The wizard at work on a large package (kv9900.exe of 512 MiB), Notepad's window above its
+#    own, held (SIGSTOP) once it has written its journal, as a slow disk holds it: a second
+#    wizard ends with status 0, the installation (the journal included), the update folder
+#    and Version exactly as the first left them. Let go (SIGCONT), the first wizard's window
+#    comes above Notepad's, it shows "Update completed", Finish ends it with status 0, every
+#    file is the new one and Version the new version.
+# 4. A silent run stopped (SIGSTOP) while its journal is there: a second "-silent" ends with
+#    status 6 and reports "another update is running"; the installation, its journal, the
+#    update folder and Version are exactly as the first left them. Let go (SIGCONT), the first
+#    ends with status 0 and the update is in.
+# The program may be the win64 or the win32 build; kv_wine_for picks the loader, and skips
+# (77) a 32-bit program on a machine that cannot run one.
+# Exit status 77 when Wine, Xvfb, xdotool, ImageMagick or an input is missing (skipped).
+
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/wizard_common.sh"
+
+kv_init wine_journal
+
+EXE=$1
+FONTS=$2
+NATIVE=$3
+ATLAS=$4
+COMPARE=$5
+if [ -z "$EXE" ] || [ -z "$FONTS" ] || [ -z "$NATIVE" ] || [ -z "$ATLAS" ] || [ -z "$COMPARE" ]; then
+    echo "usage: $0 <kvupdate.exe> <fonts dir> <native kvupdate> <kvatlas> <kv_fbcompare>" >&2
+    exit 2
+fi
+kv_require wine wineserver Xvfb xdotool xdpyinfo xwininfo import cmp truncate
+[ -f "$EXE" ] || kv_skip "no Windows program at $EXE (build the win64 or win32 preset)"
+for tool in "$NATIVE" "$ATLAS" "$COMPARE"; do
+    [ -x "$tool" ] || kv_skip "no program at $tool (build the native preset)"
+done
+kv_require_fonts "$FONTS" "win64 or win32"
+kv_absolute EXE NATIVE ATLAS COMPARE
+kv_wine_for "$EXE"
+
+OLD_VERSION='Version 3.72 (ENG)'
+NEW_VERSION='Version 3.73 (ENG,ESP,FRA,ITA,NOR,POR,SVE)'
+KEY='HKLM\Software\Brightfold Ltd\Kickvale 99-00'
+LOCATION='C:\Games\KV9900'
+VICTIM_PATH='C:\victim'
+TITLE='Kickvale 99/00 Update'
+NOTEPAD_TITLE='Untitled - Notepad'
+BIG_SIZE=512M
+
+# A process this script has stopped with SIGSTOP: let go before the cleanup stops it.
+STOPPED=
+resume_and_clean_up() {
+    local status=$?
+    [ -z "$STOPPED" ] || kill -CONT "$STOPPED" 2>/dev/null
+    (exit "$status")
+    kv_cleanup
+}
+trap resume_and_clean_up EXIT
+
+# fresh_game - the installation at the old version again, as the fixture makes it.
+fresh_game() {
+    chmod -R u+w "$GAME" 2>/dev/null
+    rm -rf "$GAME" || kv_fail "cannot remove the installation $GAME"
+    kv_wizard_game "$GAME"
+    kv_wine_reg_set "$KEY" Version "$OLD_VERSION" /reg:32
+    kv_wine_reg_set "$KEY" Location "$LOCATION" /reg:32
+}
+
+# fresh_victim - C:\victim with files of the installation's names, kept and temporary copies
+# of them, and a file of its own.
+fresh_victim() {
+    rm -rf "$VICTIM"
+    mkdir -p "$VICTIM/data" || kv_fail "cannot make $VICTIM"
+    local f
+    for f in kv9900.exe kv9900.exe.kvold kv9900.exe.kvnew secret.txt secret.txt.kvold secret.txt.kvnew \
+        data/euro.cfg data/euro.cfg.kvold data/euro.cfg.kvnew; do
+        printf 'victim: %s\r\n' "$f" >"$VICTIM/$f"
+    done
+}
+
+# write_journal FILE LOCATION LINE... - a journal as a run writes it: its header, the
+# location (GAME or VICTIM stand for those folders), the version found, then each LINE with
+# "|" standing for a tab.
+write_journal() {
+    local file=$1 location=$2 line
+    shift 2
+    case $location in
+    GAME) location=$LOCATION ;;
+    VICTIM) location=$VICTIM_PATH ;;
+    esac
+    {
+        printf 'kvupdate journal\nlocation\t%s\nversion\t%s\n' "$location" "$OLD_VERSION"
+        for line in "$@"; do printf '%s\n' "${line//|/$'\t'}"; done
+    } >"$file"
+}
+
+# silent NAME - "kvupdate.exe -silent -lang=ENG" in the update folder, waited for (kv_run).
+silent() {
+    kv_run "$1" "$UPDATE" "$KV_WINE" "$EXE" -silent -lang=ENG
+}
+
+# expect_update NAME - the run NAME ended with status 0: every file is the new one, nothing
+# else in the installation changed, Version is the new version.
+expect_update() {
+    kv_expect_status "$1" 0
+    kv_wizard_check_game "$GAME"
+    kv_wizard_check_record "$1" "$NEW_VERSION" "$LOCATION"
+}
+
+# listing - the installation, the update folder and C:\victim, file by file.
+listing() {
+    local dir
+    for dir in "$GAME" "$UPDATE" "$VICTIM"; do
+        echo "== $dir"
+        kv_wizard_listing "$dir"
+    done
+}
+
+# x_above UPPER LOWER - true when X window UPPER is stacked above X window LOWER (xwininfo
+# lists the root's children from the top down).
+x_above() {
+    local order
+    order=$(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
+    local upper lower
+    upper=$(printf '%s\n' "$order" | grep -n -x "$(printf '0x%x' "$1")" | head -n 1 | cut -d: -f1)
+    lower=$(printf '%s\n' "$order" | grep -n -x "$(printf '0x%x' "$2")" | head -n 1 | cut -d: -f1)
+    [ -n "$upper" ] && [ -n "$lower" ] && [ "$upper" -lt "$lower" ]
+}
+
+# --- the prefix, the installation, the update and the victim ------------------------------------
+kv_start_xvfb
+kv_make_prefix
+GAME=$WINEPREFIX/drive_c/Games/KV9900
+VICTIM=$WINEPREFIX/drive_c/victim
+STOLEN=$WINEPREFIX/drive_c/stolen.txt
+UPDATE=$KV_TMP/update
+fresh_game
+kv_wizard_update "$UPDATE" "$FONTS" "$NATIVE"
+kv_wizard_check_record "before the runs" "$OLD_VERSION" "$LOCATION"
+
+# --- 1. a pointer beside the package naming a journal elsewhere ----------------------------------
+# name; the journal's location; its lines. A run that followed the pointer would put the
+# victim's kept files back, delete files the journal says were new, remove the kept and
+# temporary files, or delete the installation's readme.txt.
+POINTED=(
+    "undo;VICTIM;step|\\kv9900.exe|1;step|\\data\\euro.cfg|0;step|\\secret.txt|1"
+    "committed;VICTIM;step|\\kv9900.exe|1;step|\\data\\euro.cfg|1;recording;committed"
+    "installation-named-elsewhere;GAME;step|\\readme.txt|0;step|\\kv9900.exe|0"
+)
+for row in "${POINTED[@]}"; do
+    IFS=';' read -r -a fields <<<"$row"
+    name=pointer-${fields[0]}
+    fresh_game
+    fresh_victim
+    write_journal "$VICTIM/kvupdate.kvjournal" "${fields[1]}" "${fields[@]:2}"
+    printf '%s' "$VICTIM_PATH\\kvupdate.kvjournal" >"$UPDATE/update.kvpending"
+    kv_wizard_listing "$VICTIM" >"$KV_TMP/victim-before.txt"
+    silent "$name"
+    kv_wizard_listing "$VICTIM" | diff "$KV_TMP/victim-before.txt" - >&2 ||
+        kv_fail "$name: the run changed $VICTIM_PATH, outside the installation (- before, + after)"
+    [ ! -e "$STOLEN" ] || kv_fail "$name: the run moved a file to C:\\stolen.txt"
+    expect_update "$name"
+    rm -f "$UPDATE/update.kvpending"
+    kv_log "$name: the pointer was not followed; $VICTIM_PATH unchanged, the update is in"
+done
+
+# --- 2. a journal in the installation that reaches out of it --------------------------------------
+PLANTED=(
+    "another-folder;VICTIM;step|\\kv9900.exe|1;step|\\data\\euro.cfg|0;step|\\secret.txt|1"
+    "another-folder-committed;VICTIM;step|\\kv9900.exe|1;step|\\data\\euro.cfg|1;recording;committed"
+    "parent-step;GAME;step|\\kv9900.exe|1;step|\\..\\victim\\secret.txt|0"
+    "parent-step-kept;GAME;step|\\..\\victim\\secret.txt|1"
+    "parent-through-data;GAME;step|\\data\\..\\..\\victim\\kv9900.exe|1"
+    "parent-forward-slashes;GAME;step|/../victim/secret.txt|0"
+    "parent-committed;GAME;step|\\..\\victim\\kv9900.exe|1;recording;committed"
+    "readme-out-of-installation;GAME;readme|\\..\\victim\\secret.txt|C:\\stolen.txt"
+    "readme-moved-outside;GAME;step|\\changes.txt|1;readme|\\changes.txt|C:\\victim\\moved.txt"
+)
+for row in "${PLANTED[@]}"; do
+    IFS=';' read -r -a fields <<<"$row"
+    name=journal-${fields[0]}
+    fresh_game
+    fresh_victim
+    write_journal "$GAME/kvupdate.kvjournal" "${fields[1]}" "${fields[@]:2}"
+    listing >"$KV_TMP/before.txt"
+    silent "$name"
+    kv_expect_status "$name" 9
+    listing | diff "$KV_TMP/before.txt" - >&2 ||
+        kv_fail "$name: the refused run changed a file (- before, + after)"
+    [ ! -e "$STOLEN" ] || kv_fail "$name: the run moved a file to C:\\stolen.txt"
+    kv_wizard_check_record "$name" "$OLD_VERSION" "$LOCATION"
+    rm -f "$GAME/kvupdate.kvjournal"
+    silent "$name-removed"
+    expect_update "$name-removed"
+    kv_log "$name: refused with status 9, nothing touched; without the journal the update is in"
+done
+
+# --- a large package: the run lasts some seconds --------------------------------------------------
+# kv9900.exe, the first file replaced, grows to $BIG_SIZE (its tail a hole in the source).
+truncate -s "$BIG_SIZE" "$KV_WIZARD_NEW/kv9900.exe" || kv_fail "cannot make kv9900.exe $BIG_SIZE long"
+(cd "$KV_WIZARD_NEW" && env -u DISPLAY -u WAYLAND_DISPLAY timeout -k 5 120 "$NATIVE" -pack) \
+    >"$KV_ARTIFACTS/pack-large.out" 2>"$KV_ARTIFACTS/pack-large.err" ||
+    kv_fail "packing the large update failed (stderr: $KV_ARTIFACTS/pack-large.err)"
+mv "$KV_WIZARD_NEW/update.dat" "$UPDATE/update.dat" || kv_fail "cannot move the large update.dat"
+fresh_game
+fresh_victim
+JOURNAL=$GAME/kvupdate.kvjournal
+
+# --- 3. a second wizard while the first is at work ------------------------------------------------
+kv_wizard_atlas "$ATLAS" "$FONTS" "$OLD_VERSION"
+# "Open" for a .txt file (Finish opens the readme): copy it to C:\opened.txt.
+timeout 30 "$KV_WINE64" reg add 'HKCR\.txt' /ve /d kvtest.txtfile /f >/dev/null 2>&1 &&
+    timeout 30 "$KV_WINE64" reg add 'HKCR\kvtest.txtfile\shell\open\command' /ve \
+        /d 'C:\windows\system32\cmd.exe /c copy "%1" C:\opened.txt' /f >/dev/null 2>&1 ||
+    kv_fail "cannot register the .txt file type with wine reg add"
+kv_wine_start "$UPDATE" "$EXE"
+FIRST=$KV_PID
+FIRST_WINDOW=$(kv_wait_window "$TITLE" 60) || exit 1
+kv_wait_frame "$FIRST_WINDOW" "$KV_WIZARD_ATLAS/page-0-0.png" "$COMPARE" 30
+kv_wizard_button 1 0
+kv_click "$FIRST_WINDOW" "$KV_WIZARD_X" "$KV_WIZARD_Y"
+kv_wait_frame "$FIRST_WINDOW" "$KV_WIZARD_ATLAS/page-2-0.png" "$COMPARE" 30
+kv_key "$FIRST_WINDOW" Return
+# Another program's window over the wizard's while it works.
+kv_wine_start "$KV_TMP" notepad
+NOTEPAD=$KV_PID
+NOTEPAD_WINDOW=$(kv_wait_window "$NOTEPAD_TITLE" 60) || exit 1
+deadline=$((SECONDS + 10))
+until x_above "$NOTEPAD_WINDOW" "$FIRST_WINDOW"; do
+    [ "$SECONDS" -lt "$deadline" ] || kv_fail "Notepad's window never came above the first wizard's"
+    sleep 0.2
+done
+KV_PID=$FIRST
+kv_wait_file "$JOURNAL" 120
+# Held where it is, the first wizard is at work for as long as the second one takes.
+kill -STOP "$FIRST" || kv_fail "cannot stop the first wizard (pid $FIRST)"
+STOPPED=$FIRST
+[ -e "$JOURNAL" ] || kv_fail "the first wizard's run was over before it was stopped: nothing was tested"
+x_above "$NOTEPAD_WINDOW" "$FIRST_WINDOW" || kv_fail "Notepad's window is not above the first wizard's"
+listing >"$KV_TMP/before.txt"
+kv_log "the first wizard is at work (its journal is there), held; Notepad's window above it"
+kv_wine_start "$UPDATE" "$EXE"
+SECOND=$KV_PID
+kv_wait_exit 60 "$SECOND"
+[ "$KV_STATUS" -eq 0 ] || kv_fail "the second wizard ended with status $KV_STATUS, expected 0"
+listing | diff "$KV_TMP/before.txt" - >&2 ||
+    kv_fail "the second wizard changed a file while the first was at work (- before, + after)"
+kv_wizard_check_record "after the second wizard" "$OLD_VERSION" "$LOCATION"
+kv_log "the second wizard ended with status 0 and touched nothing"
+kill -CONT "$FIRST"
+STOPPED=
+deadline=$((SECONDS + 15))
+until x_above "$FIRST_WINDOW" "$NOTEPAD_WINDOW"; do
+    [ "$SECONDS" -lt "$deadline" ] || kv_fail "the second wizard did not bring the first one's window to the front"
+    sleep 0.2
+done
+kv_log "the first wizard's window came above Notepad's"
+KV_PID=$FIRST
+kv_wait_frame "$FIRST_WINDOW" "$KV_WIZARD_ATLAS/page-4-0.png" "$COMPARE" 180
+kv_close_with_key "$FIRST_WINDOW" Return 30
+kv_wizard_check_game "$GAME"
+kv_wizard_check_record "after the first wizard" "$NEW_VERSION" "$LOCATION"
+kill "$NOTEPAD" 2>/dev/null
+kv_log "the first wizard completed: every file new, the new version recorded"
+
+# --- 4. a second silent run while the first is at work --------------------------------------------
+fresh_game
+kv_wine_start "$UPDATE" "$EXE" -silent -lang=ENG
+FIRST=$KV_PID
+kv_wait_file "$JOURNAL" 120
+kill -STOP "$FIRST" || kv_fail "cannot stop the first silent run (pid $FIRST)"
+STOPPED=$FIRST
+[ -e "$JOURNAL" ] || kv_fail "the first silent run was over before it was stopped: nothing was tested"
+listing >"$KV_TMP/before.txt"
+silent second-silent
+kv_expect_status second-silent 6
+grep -q 'another update is running' "$KV_ARTIFACTS/second-silent.out" ||
+    kv_fail "the second silent run did not report another update: $(tr -d '\r' <"$KV_ARTIFACTS/second-silent.out")"
+listing | diff "$KV_TMP/before.txt" - >&2 ||
+    kv_fail "the second silent run changed a file while the first was at work (- before, + after)"
+kv_wizard_check_record "after the second silent run" "$OLD_VERSION" "$LOCATION"
+kill -CONT "$FIRST"
+STOPPED=
+kv_wait_exit 180 "$FIRST"
+[ "$KV_STATUS" -eq 0 ] || {
+    sed 's/^/    /' "$KV_ARTIFACTS/run-${#KV_STARTED_PIDS[@]}.log" >&2
+    kv_fail "the first silent run ended with status $KV_STATUS, expected 0"
+}
+kv_wizard_check_game "$GAME"
+kv_wizard_check_record "after the first silent run" "$NEW_VERSION" "$LOCATION"
+kv_log "the second silent run ended with status 6, nothing touched; the first completed"
+
+kv_log "all checks passed"
+exit 0
