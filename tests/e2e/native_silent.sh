@@ -76,11 +76,13 @@ expect_report() {
 }
 
 # state DIR... - every file of the folders, the store's included, for comparing before and after.
+# The store's lock file, which the first run that updates creates and every run locks, is no
+# change of a run's.
 state() {
     local dir
     for dir in "$@" "$KVUPDATE_REGISTRY"; do
         printf '== %s\n' "$dir"
-        kv_wizard_listing "$dir"
+        kv_wizard_listing "$dir" | grep -v ' \./kvupdate\.lock$'
     done
 }
 
