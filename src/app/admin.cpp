@@ -125,6 +125,12 @@ int SilentUpdate(const COMMANDLINE& command, UPDATE& update)
         code = StepUpdate(&update);
         if (entry < 0) {
             if (code == UPDATE_REFUSED) return Refused(update);
+            if (update.linkFound[0]) {
+                Report("refused before anything was touched: %s is a link or has another name elsewhere, and the "
+                       "update reaches nothing through one",
+                       update.linkFound);
+                return EXIT_WRITE_FAILED;
+            }
             if (code != UPDATE_DONE) return Failed(code, "refused before anything was touched");
         } else {
             char shown[SETTING_SIZE];

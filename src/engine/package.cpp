@@ -368,7 +368,8 @@ bool IsReadmeEntry(const FILEENTRY& entry) {
 
 bool PackFiles(const FILEENTRY* table) {
     if (table == nullptr) return false;
-    // A temporary package left by a run that was cut short goes first.
+    // A temporary package left by a run that was cut short goes first (a link there, as a
+    // name: never what it names).
     PlatDeleteFile(PACKAGE_TEMP_NAME);
 
     // Measuring pass: nothing is written before every source has been measured.
@@ -383,7 +384,8 @@ bool PackFiles(const FILEENTRY* table) {
         PutSlot(header, i, static_cast<int32_t>(sizes[i]));
     }
 
-    FILE* out = PlatOpenFile(PACKAGE_TEMP_NAME, "wb");
+    // Created new: a link put at the name is never written through.
+    FILE* out = PlatOpenFile(PACKAGE_TEMP_NAME, "w+x");
     if (out == nullptr) return false;
     bool written = WritePackage(table, sizes, header, out) && PlatSyncFile(out);
     bool closed = PlatCloseFile(out);
@@ -427,13 +429,11 @@ int64_t PackageDataBytes(const FILEENTRY* table) {
     return total;
 }
 
-bool VerifyPackage(const FILEENTRY* table, PACKAGEREPORT* report) {
-    PACKAGEREPORT local;
-    PACKAGEREPORT& r = report ? *report : local;
-    memset(&r, 0, sizeof r);
-    if (table == nullptr) return false;
-    FILE* package = PlatOpenFile(PACKAGE_NAME, "rb");
-    if (package == nullptr) return false;
+namespace {
+
+// Checks the open package (see VerifyPackage). With keep, also keeps where each entry is and
+// its digest: the trailer's, or one made here for a package without a trailer.
+bool VerifyOpen(FILE* package, const FILEENTRY* table, PACKAGEREPORT& r, HELDPACKAGE* keep) {
     LAYOUT layout;
     memset(&layout, 0, sizeof layout);
     unsigned char* buffer = nullptr;
@@ -452,18 +452,93 @@ bool VerifyPackage(const FILEENTRY* table, PACKAGEREPORT* report) {
         if (IsReadmeEntry(table[i])) continue;
         const int64_t offset = EntryOffset(layout, table, i);
         bool matches = offset + layout.slots[i] <= layout.fileSize;
-        if (matches && layout.ending == ENDING_TRAILER) {
-            unsigned char digest[DIGEST_SIZE];
-            matches = Seek64(package, offset, SEEK_SET) && DigestRange(package, layout.slots[i], buffer, digest) &&
-                      memcmp(digest, layout.trailer.entries[i], DIGEST_SIZE) == 0;
+        const bool digested = layout.ending == ENDING_TRAILER || keep;
+        unsigned char digest[DIGEST_SIZE];
+        if (matches && digested)
+            matches = Seek64(package, offset, SEEK_SET) && DigestRange(package, layout.slots[i], buffer, digest);
+        if (matches && layout.ending == ENDING_TRAILER)
+            matches = memcmp(digest, layout.trailer.entries[i], DIGEST_SIZE) == 0;
+        if (matches && keep) {
+            keep->offsets[i] = offset;
+            keep->slots[i] = layout.slots[i];
+            keep->dataBytes += layout.slots[i];
+            memcpy(keep->digests[i], digest, DIGEST_SIZE);
         }
         r.matches[i] = matches ? 1 : 0;
         whole = whole && matches;
     }
     FreeBlock(buffer);
-    PlatCloseFile(package);
     r.whole = whole ? 1 : 0;
     return whole;
+}
+
+}  // namespace
+
+bool VerifyPackage(const FILEENTRY* table, PACKAGEREPORT* report) {
+    PACKAGEREPORT local;
+    PACKAGEREPORT& r = report ? *report : local;
+    memset(&r, 0, sizeof r);
+    if (table == nullptr) return false;
+    FILE* package = PlatOpenFile(PACKAGE_NAME, "rb");
+    if (package == nullptr) return false;
+    const bool whole = VerifyOpen(package, table, r, nullptr);
+    PlatCloseFile(package);
+    return whole;
+}
+
+bool HoldPackage(HELDPACKAGE* package, const FILEENTRY* table) {
+    if (package == nullptr) return false;
+    memset(package, 0, sizeof *package);
+    if (table == nullptr) return false;
+    FILE* file = PlatOpenFile(PACKAGE_NAME, "rx");
+    if (file == nullptr) return false;
+    PACKAGEREPORT report;
+    memset(&report, 0, sizeof report);
+    if (!VerifyOpen(file, table, report, package)) {
+        PlatCloseFile(file);
+        memset(package, 0, sizeof *package);
+        return false;
+    }
+    package->file = file;
+    package->table = table;
+    return true;
+}
+
+bool ExtractHeld(HELDPACKAGE* package, int index, const char* destination, unsigned char* packageFault) {
+    unsigned char fault = 1;
+    bool copied = false;
+    if (package != nullptr && package->file != nullptr && destination != nullptr && index >= 0 &&
+        index < FILE_COUNT && !IsReadmeEntry(package->table[index]) &&
+        // What the stream still buffers from the check is dropped first: a seek within it
+        // would hand the copy those bytes rather than what the file holds now.
+        fflush(package->file) == 0 && Seek64(package->file, package->offsets[index], SEEK_SET)) {
+        fault = 0;
+        FILE* out = PlatOpenFile(destination, "w+x");
+        PLATDIGEST digest;
+        if (out != nullptr && PlatDigestBegin(&digest)) {
+            unsigned char got[DIGEST_SIZE];
+            copied = CopyEntry(package->file, out, package->slots[index], &digest, &fault);
+            if (!copied) {
+                PlatDigestEnd(&digest);
+            } else if (!PlatDigestFinish(&digest, got)) {
+                copied = false;
+            } else if (memcmp(got, package->digests[index], DIGEST_SIZE) != 0) {
+                copied = false;  // not the bytes that were checked
+                fault = 1;
+            }
+            // On the disk before anyone moves it into place.
+            if (copied && !PlatSyncFile(out)) copied = false;
+        }
+        if (out != nullptr && !PlatCloseFile(out) && copied) copied = false;
+    }
+    if (!copied && packageFault != nullptr) *packageFault = fault;
+    return copied;
+}
+
+void ReleasePackage(HELDPACKAGE* package) {
+    if (package == nullptr) return;
+    if (package->file != nullptr) PlatCloseFile(package->file);
+    memset(package, 0, sizeof *package);
 }
 
 bool PackageIsWhole(const FILEENTRY* table) {

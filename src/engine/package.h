@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct FILEENTRY {
     const char* name;       // file name without folder; the packer reads it from the current directory
@@ -112,5 +113,28 @@ bool PackageIsWhole(const FILEENTRY* table = FileTable);
 // The sum of the data entries' sizes in the header of "update.dat", or -1 when the header
 // cannot be read or holds a negative size.
 int64_t PackageDataBytes(const FILEENTRY* table = FileTable);
+
+// ---- A package held for an install run ----
+
+// "update.dat" opened once (never through a link; on Windows shared for reading only) and
+// checked whole, held open with what the check found until it is released, so that every file
+// an install run copies is read from that same open file and checked against the digest read
+// (or, for a package without a trailer, made) at the check. All zero: none held.
+struct HELDPACKAGE {
+    FILE* file;
+    const FILEENTRY* table;
+    int64_t offsets[FILE_COUNT];
+    int32_t slots[FILE_COUNT];
+    int64_t dataBytes;  // the sum of the data entries' sizes
+    unsigned char digests[FILE_COUNT][DIGEST_SIZE];
+};
+// Opens and checks the package; false, with nothing held, when it is missing or not whole.
+bool HoldPackage(HELDPACKAGE* package, const FILEENTRY* table = FileTable);
+// Copies a data entry of the held package to destination, a new file (it fails when anything,
+// a link included, has that name), checking the bytes against the kept digest as they are
+// copied. *packageFault as ExtractFile's: 1 when the package no longer gives the bytes that
+// were checked (it changed under the run).
+bool ExtractHeld(HELDPACKAGE* package, int index, const char* destination, unsigned char* packageFault);
+void ReleasePackage(HELDPACKAGE* package);
 
 #endif

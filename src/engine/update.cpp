@@ -338,18 +338,23 @@ void ForgetPointer(const char* folder)
         WriteOwnSetting("Journal", "");
 }
 
-// Whether a sub-folder of the table under folder is a link (or junction): what is reached
+// Whether a sub-folder of the table under folder, or an installed file, is a link (or
+// junction), or an installed file has another name elsewhere (a hard link): what is reached
 // through one is outside the installation. The folder itself is the one the record or the
-// command line named. The first link found is put in `link`.
+// command line named. The first one found is put in `link`.
 bool LinkInside(const char* folder, const FILEENTRY* table, char* link)
 {
     for (int i = 0; i < FILE_COUNT; ++i) {
-        char path[SETTING_SIZE];
-        if (!Join(path, folder, table[i].subfolder)) continue;  // a path that does not fit is refused where it is formed
+        char path[SETTING_SIZE], target[SETTING_SIZE];
+        // A path that does not fit is refused where it is formed.
+        if (!Join(path, folder, table[i].subfolder) || !Join(target, path, table[i].name)) continue;
         const size_t length = strlen(path);
         if (length > 0 && path[length - 1] == PLAT_PATH_SEP) path[length - 1] = '\0';
-        if (strcmp(path, folder) != 0 && PlatIsLink(path)) {
-            Join(link, path, "");
+        const char* found = strcmp(path, folder) != 0 && PlatIsLink(path)            ? path
+                             : PlatIsLink(target) || PlatHasOtherNames(target) ? target
+                                                                                : nullptr;
+        if (found) {
+            Join(link, found, "");
             return true;
         }
     }
@@ -507,26 +512,29 @@ namespace {
 // may be held by another program, the drive must have room for the new files, and a journal
 // left there by an earlier run must settle (UPDATE_DESTINATION_FAULT; UPDATE_REFUSED for one
 // that is not this program's).
-UPDATECODE CheckUpdate(const char* location, const char* installedVersion, int32_t language, const FILEENTRY* table,
-                       JOURNALREFUSAL* refusal)
+// The package is held in *package from here on (the caller releases it on any result); a
+// link found in the installation is named in update->linkFound.
+UPDATECODE CheckUpdate(UPDATE* update, HELDPACKAGE* package)
 {
-    if (!location || !installedVersion || !table || language < 0 || language >= README_FILE_COUNT)
-        return UPDATE_PACKAGE_FAULT;
-    // Every source must be there, and the package whole.
+    const char* const location = update->location;
+    const FILEENTRY* const table = update->table;
+    const int32_t language = update->language;
+    if (!table || language < 0 || language >= README_FILE_COUNT) return UPDATE_PACKAGE_FAULT;
+    // Every source must be there, no readme beside the package a link, and the package whole.
     bool dataEntries = false;
     for (int i = 0; i < FILE_COUNT; ++i) {
         const bool readme = IsReadmeEntry(table[i]);
-        FILE* source = PlatOpenFile(readme ? ReadmeFiles[language] : PACKAGE_NAME, "r");
+        FILE* source = PlatOpenFile(readme ? ReadmeFiles[language] : PACKAGE_NAME, readme ? "rx" : "r");
         if (!source) return UPDATE_PACKAGE_FAULT;
         PlatCloseFile(source);
         dataEntries = dataEntries || !readme;
     }
-    if (dataEntries && !PackageIsWhole(table)) return UPDATE_PACKAGE_FAULT;
-    if (!CompatibleVersion(installedVersion)) return UPDATE_INCOMPATIBLE;
+    if (dataEntries && !HoldPackage(package, table)) return UPDATE_PACKAGE_FAULT;
+    if (!CompatibleVersion(update->installedVersion)) return UPDATE_INCOMPATIBLE;
 
     // Every path the run forms fits, and no file is held by a running game.
     char journal[SETTING_SIZE], escaped[SETTING_SIZE * 3];
-    if (!FolderName(location) || !EscapeText(installedVersion, escaped, sizeof escaped) ||
+    if (!FolderName(location) || !EscapeText(update->installedVersion, escaped, sizeof escaped) ||
         !JournalPathOf(journal, location))
         return UPDATE_DESTINATION_FAULT;
     for (int i = 0; i < FILE_COUNT; ++i) {
@@ -537,17 +545,15 @@ UPDATECODE CheckUpdate(const char* location, const char* installedVersion, int32
         if (PlatCheckReplaceable(target) == PLAT_FILE_IN_USE) return UPDATE_DESTINATION_FAULT;
     }
     // The old files stay until the new version is recorded: the new ones need room of their own.
-    const int64_t newBytes = dataEntries ? PackageDataBytes(table) : 0;
+    const int64_t newBytes = dataEntries ? package->dataBytes : 0;
     uint64_t freeBytes = 0;
-    if (newBytes < 0) return UPDATE_PACKAGE_FAULT;
     if (PlatFreeSpace(location, &freeBytes) && freeBytes < static_cast<uint64_t>(newBytes) + SPACE_MARGIN)
         return UPDATE_DESTINATION_FAULT;
     // Nothing is reached through a link in the installation.
-    char link[SETTING_SIZE];
-    if (LinkInside(location, table, link)) return UPDATE_DESTINATION_FAULT;
+    if (LinkInside(location, table, update->linkFound)) return UPDATE_DESTINATION_FAULT;
     // What an earlier run left here is settled before a new one starts; a kept or new copy
     // that no journal accounts for then is a leftover, never to be put back.
-    switch (SettleFolder(location, table, nullptr, refusal)) {
+    switch (SettleFolder(location, table, nullptr, &update->refusal)) {
     case SETTLED_DONE: return RemoveLeftovers(location, table) ? UPDATE_DONE : UPDATE_DESTINATION_FAULT;
     case SETTLED_REFUSED: return UPDATE_REFUSED;
     default: return UPDATE_DESTINATION_FAULT;
@@ -559,10 +565,19 @@ bool UpdateBegun(const UPDATERUN* run)
     return run && run->journal[0] != '\0';
 }
 
+// The one end of a run's record: its package let go, its journal's handle closed, all zero.
+void EndRun(UPDATERUN* run)
+{
+    ReleasePackage(&run->package);
+    if (run->file) PlatCloseFile(run->file);
+    memset(run, 0, sizeof *run);
+}
+
 // Starts the journal of a run at location: named in the program's key first, then created
-// new (never through a link) and kept open. Nothing is replaced yet.
+// new (never through a link) and kept open. The run takes over the held package. Nothing is
+// replaced yet.
 UPDATECODE BeginUpdate(UPDATERUN* run, const char* location, const char* installedVersion, int32_t language,
-                       const FILEENTRY* table)
+                       const FILEENTRY* table, HELDPACKAGE* package)
 {
     if (!run || !location || !installedVersion || !table || UpdateBegun(run)) return UPDATE_DESTINATION_FAULT;
     UPDATERUN begun;
@@ -577,14 +592,17 @@ UPDATECODE BeginUpdate(UPDATERUN* run, const char* location, const char* install
     // a journal with no name could be missed (at a location that is not the record's).
     if (!WriteOwnSetting("Journal", location)) return UPDATE_DESTINATION_FAULT;
     begun.file = PlatOpenFile(begun.journal, "w+x");
-    if (!begun.file || !Note(&begun, "%s\nlocation\t%s\nversion\t%s\n", JournalHeader, location, escaped)) {
-        if (begun.file) {
-            PlatCloseFile(begun.file);
+    const bool created = begun.file != nullptr;
+    if (!created || !Note(&begun, "%s\nlocation\t%s\nversion\t%s\n", JournalHeader, location, escaped)) {
+        if (created) {
+            if (begun.file) PlatCloseFile(begun.file);
             Remove(begun.journal);
         }
         ForgetPointer(location);
         return UPDATE_DESTINATION_FAULT;
     }
+    begun.package = *package;
+    memset(package, 0, sizeof *package);
     *run = begun;
     return UPDATE_DONE;
 }
@@ -625,7 +643,7 @@ UPDATECODE ReplaceEntry(UPDATERUN* run, int entry)
 
     unsigned char packageFault = 0;
     UPDATECODE failed = UPDATE_DESTINATION_FAULT;
-    if (!ExtractFile(entry, temporary, &packageFault, run->table)) {
+    if (!ExtractHeld(&run->package, entry, temporary, &packageFault)) {
         if (packageFault == 1) failed = UPDATE_PACKAGE_FAULT;
     } else {
         // The new file takes the installed file's permissions, then their places change:
@@ -649,7 +667,7 @@ bool RollBackUpdate(UPDATERUN* run, bool* committed = nullptr)
 {
     if (!UpdateBegun(run)) return true;
     if (SettleFolder(run->location, run->table, &run->file, nullptr, committed) != SETTLED_DONE) return false;
-    memset(run, 0, sizeof *run);
+    EndRun(run);
     return true;
 }
 
@@ -676,7 +694,7 @@ UPDATECODE CommitUpdate(UPDATERUN* run, bool recordVersion)
         return RollBackUpdate(run) ? UPDATE_DESTINATION_FAULT : UPDATE_NOT_RESTORED;
     // The kept files go now or at the next start; the update is in either way.
     SettleFolder(run->location, run->table, &run->file, nullptr);
-    memset(run, 0, sizeof *run);
+    EndRun(run);
     return UPDATE_DONE;
 }
 
@@ -752,11 +770,10 @@ UPDATECODE CloseUpdate(UPDATE* update)
 {
     if (!update) return UPDATE_DONE;
     const UPDATECODE code = AbandonUpdate(update);
-    if (update->run.file) {
-        // Undoing failed: the journal stays on the disk for the next start, its handle goes.
-        PlatCloseFile(update->run.file);
-        update->run.file = nullptr;
-    }
+    // Undoing failed: the journal stays on the disk for the next start; the handles go.
+    if (update->run.file) PlatCloseFile(update->run.file);
+    update->run.file = nullptr;
+    ReleasePackage(&update->run.package);
     if (update->locked) PlatUnlockUpdates();
     update->locked = 0;
     return code;
@@ -792,11 +809,15 @@ UPDATECODE StepUpdate(UPDATE* update)
         return UPDATE_DESTINATION_FAULT;
     UPDATECODE code;
     if (update->step == 0) {
-        code = CheckUpdate(update->location, update->installedVersion, update->language, update->table,
-                           &update->refusal);
+        // The package is opened and checked once here, and held by the run to its end.
+        HELDPACKAGE package;
+        memset(&package, 0, sizeof package);
+        update->linkFound[0] = '\0';
+        code = CheckUpdate(update, &package);
         if (code == UPDATE_DONE)
             code = BeginUpdate(&update->run, update->location, update->installedVersion, update->language,
-                               update->table);
+                               update->table, &package);
+        ReleasePackage(&package);  // held by the run now, unless it did not begin
     } else {
         code = ReplaceEntry(&update->run, update->step - 1);
     }

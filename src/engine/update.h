@@ -66,6 +66,7 @@ struct UPDATERUN {
     const FILEENTRY* table;
     int32_t language;             // chooses the readme file for a readme entry
     uint8_t announced[FILE_COUNT];  // the entry's step is in the journal (a retried step is not written again)
+    HELDPACKAGE package;          // the package checked by the first step, read by every other
 };
 
 // Why a journal was refused. All zero: none was.
@@ -91,6 +92,7 @@ struct UPDATE {
     uint8_t locked;                       // this update holds the machine's update lock
     UPDATERUN run;                        // the journal, begun by the first step
     JOURNALREFUSAL refusal;               // set with UPDATE_REFUSED
+    char linkFound[SETTING_SIZE];         // a link in the installation that stopped the checks
 };
 
 // What FindGame found. All zero: nothing read.

@@ -343,6 +343,9 @@ PLATFOUND PlatFindPath(const char* path);
 // Whether path itself is a symbolic link, a junction or another reparse point (it is not
 // followed): the run never reaches anything through one.
 bool PlatIsLink(const char* path);
+// Whether the file at path has more than one name (a hard link), so that a change of its
+// attributes or mode would show under a name elsewhere too.
+bool PlatHasOtherNames(const char* path);
 // Whether a and b name the same existing folder, as the system resolves them (links followed;
 // on Windows, case and short names): the same device and file identity. False when either
 // cannot be found.

@@ -140,6 +140,7 @@ TEST_F(AllOrNothingTest, ARunCutShortIsSettledAtTheNextStart)
         }
         if (c.committed) note("committed\n");
         PlatCloseFile(update.run.file);  // the process is gone, and its handles with it
+        ReleasePackage(&update.run.package);
         update = UPDATE{};
 
         // The next start: a language, then the versions page, then Exit.
@@ -176,6 +177,7 @@ TEST_F(AllOrNothingTest, AfterASettledCrashTheUpdateRunsAgain)
     ASSERT_EQ(StartUpdate(&update, sample.At("game").c_str(), "Version 3.72 (ENG)", 0, true), UPDATE_DONE);
     for (int i = 0; i < 5; ++i) ASSERT_EQ(StepUpdate(&update), UPDATE_DONE);  // the checks and four files
     PlatCloseFile(update.run.file);  // the process is gone, and its handles with it
+    ReleasePackage(&update.run.package);
     update = UPDATE{};
 
     PLAYER player;

@@ -440,6 +440,7 @@ TEST_F(JournalTest, ALastLineCutShortIsDroppedAndTheRunSettled)
             fputs(c.tail, journal);
             fclose(journal);
             PlatCloseFile(update.run.file);  // the process is gone, and its handles with it
+            ReleasePackage(&update.run.package);
             update = UPDATE{};
             NextStart();
 

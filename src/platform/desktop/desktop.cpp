@@ -92,6 +92,7 @@ bool PlatGetCurrentDirectory(char* buffer, size_t capacity) { return PosixGetCur
 FILE* PlatOpenFile(const char* path, const char* mode) { return PosixOpenFile(path, mode); }
 bool PlatSameFolder(const char* a, const char* b) { return PosixSameFolder(a, b); }
 bool PlatIsLink(const char* path) { return PosixIsLink(path); }
+bool PlatHasOtherNames(const char* path) { return PosixHasOtherNames(path); }
 bool PlatCloseFile(FILE* file) { return PosixCloseFile(file); }
 bool PlatMakeWritable(const char* path) { return PosixMakeWritable(path); }
 bool PlatDeleteFile(const char* path) { return PosixDeleteFile(path); }

@@ -878,6 +878,7 @@ PLATFILEUSE PlatCheckReplaceable(const char* path)
 PLATFOUND PlatFindPath(const char* path) { return PosixFindPath(path); }
 bool PlatSameFolder(const char* a, const char* b) { return PosixSameFolder(a, b); }
 bool PlatIsLink(const char* path) { return PosixIsLink(path); }
+bool PlatHasOtherNames(const char* path) { return PosixHasOtherNames(path); }
 
 FILE* PlatOpenFile(const char* path, const char* mode)
 {
@@ -889,6 +890,9 @@ FILE* PlatOpenFile(const char* path, const char* mode)
     if (real && strcmp(mode, "rx") == 0) mode = "r";
     const bool switched = f && (f->writeBudget >= 0 || f->failClose);
     if (!real || (!switched && !CountingFiles())) return real;
+    // The wrapping stream buffers; a second buffer under it would keep bytes that a seek
+    // finds there after the file has changed, which no real stream of the program does.
+    setvbuf(real, nullptr, _IONBF, 0);
     COOKIE* k = new COOKIE{real, f ? f->writeBudget : -1, f && f->failClose, false};
     cookie_io_functions_t io{CookieRead, CookieWrite, CookieSeek, CookieClose};
     FILE* wrapped = fopencookie(k, mode, io);

@@ -21,10 +21,28 @@ bool PosixGetCurrentDirectory(char* buffer, size_t capacity)
     return getcwd(buffer, capacity) != nullptr;
 }
 
+namespace {
+
+// Gives the file at path the mode, through a handle on the file itself: never through a link
+// at the name, and never to a file with another name elsewhere (a hard link), whose mode
+// would change there too.
+bool SetOwnMode(const char* path, mode_t mode)
+{
+    if (!path) return false;
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool set = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && fchmod(fd, mode) == 0;
+    close(fd);
+    return set;
+}
+
+}  // namespace
+
 bool PosixMakeWritable(const char* path)
 {
     // Owner read and write, as the Windows program asks for (0x180).
-    return chmod(path, S_IRUSR | S_IWUSR) == 0;
+    return SetOwnMode(path, S_IRUSR | S_IWUSR);
 }
 
 bool PosixDeleteFile(const char* path)
@@ -72,9 +90,10 @@ bool PosixSyncFile(FILE* file)
 
 bool PosixCopyPermissions(const char* from, const char* to)
 {
+    // The mode of the file itself, never of what a link at its name points to.
     struct stat st;
-    if (!from || !to || stat(from, &st) != 0) return false;
-    return chmod(to, st.st_mode & 07777) == 0;
+    if (!from || !to || lstat(from, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return SetOwnMode(to, st.st_mode & 07777);
 }
 
 bool PosixFreeSpace(const char* path, uint64_t* bytes)
@@ -263,4 +282,10 @@ bool PosixIsLink(const char* path)
 {
     struct stat st;
     return path && lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool PosixHasOtherNames(const char* path)
+{
+    struct stat st;
+    return path && lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
 }

@@ -26,5 +26,6 @@ bool PosixFreeSpace(const char* path, uint64_t* bytes);
 FILE* PosixOpenFile(const char* path, const char* mode);
 bool PosixSameFolder(const char* a, const char* b);
 bool PosixIsLink(const char* path);
+bool PosixHasOtherNames(const char* path);
 
 #endif

@@ -605,7 +605,30 @@ bool PlatFreeSpace(const char* path, uint64_t* bytes)
     return true;
 }
 
-bool PlatMakeWritable(const char* path) { return _chmod(path, _S_IREAD | _S_IWRITE) == 0; }
+// Clears the read-only attribute through a handle on the file itself: a link at the name is
+// opened as the link (FILE_FLAG_OPEN_REPARSE_POINT) and refused, and so is a file with more
+// than one name, whose attributes would change under its other names too.
+bool PlatMakeWritable(const char* path)
+{
+    if (!path) return false;
+    HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    bool made = GetFileInformationByHandle(file, &information) &&
+                (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+                information.nNumberOfLinks == 1;
+    if (made && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        FILE_BASIC_INFO basic;
+        memset(&basic, 0, sizeof basic);  // zero times: left as they are
+        basic.FileAttributes = (information.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
+        if (basic.FileAttributes != FILE_ATTRIBUTE_NORMAL) basic.FileAttributes &= ~FILE_ATTRIBUTE_NORMAL;
+        made = SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+    }
+    CloseHandle(file);
+    return made;
+}
 bool PlatDeleteFile(const char* path) { return remove(path) == 0; }
 bool PlatRenameFile(const char* from, const char* to) { return MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0; }
 bool PlatReplaceFile(const char* from, const char* to)
@@ -670,6 +693,18 @@ bool PlatIsLink(const char* path)
     if (!path) return false;
     const DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool PlatHasOtherNames(const char* path)
+{
+    if (!path) return false;
+    HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool others = GetFileInformationByHandle(file, &information) && information.nNumberOfLinks > 1;
+    CloseHandle(file);
+    return others;
 }
 
 bool PlatSameFolder(const char* a, const char* b)
@@ -877,9 +912,27 @@ static bool NarrowArgument(const wchar_t* wide, char* out, size_t capacity)
     return n > 0 && !lossy;
 }
 
+// Windows 10 and later can refuse, for this process, the redirections a user without rights
+// can make (a mount point or symbolic link planted where the elevated run goes). Older
+// Windows and Wine lack the policy or ignore it; the run's own link checks hold there.
+static void RefuseRedirections()
+{
+    typedef BOOL(WINAPI * SETPROCESSMITIGATIONPOLICY)(int, void*, SIZE_T);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    SETPROCESSMITIGATIONPOLICY setPolicy =
+        kernel ? reinterpret_cast<SETPROCESSMITIGATIONPOLICY>(
+                     reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetProcessMitigationPolicy")))
+               : nullptr;
+    if (!setPolicy) return;
+    const int ProcessRedirectionTrustPolicy = 16;  // PROCESS_MITIGATION_POLICY's value
+    DWORD flags = 1;                               // EnforceRedirectionTrust
+    setPolicy(ProcessRedirectionTrustPolicy, &flags, sizeof flags);
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
     RestrictDllSearch();
+    RefuseRedirections();
     static char storage[32768];
     static const char* arguments[64];
     int argc = 0;
