@@ -106,8 +106,19 @@ bool PosixFreeSpace(const char* path, uint64_t* bytes)
 
 bool PosixRenameFile(const char* from, const char* to, bool syncFolder)
 {
-    // A move that must not replace an existing file: link then unlink refuses an existing
-    // target atomically; fall back to an existence check where hard links are not possible.
+    // A move that must not replace an existing file, in one step where the system can
+    // (renameat2 with RENAME_NOREPLACE): a process killed half-way through link then unlink
+    // would leave the file with two names, which the run then takes for a hard link planted
+    // from elsewhere.
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+        if (syncFolder) PosixSyncFolderOf(to);
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    // Elsewhere link then unlink refuses an existing target atomically; where hard links are
+    // not possible either, an existence check.
     if (link(from, to) == 0) {
         if (unlink(from) == 0) {
             if (syncFolder) PosixSyncFolderOf(to);
