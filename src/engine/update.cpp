@@ -497,7 +497,10 @@ UPDATECODE SettleJournals(const FILEENTRY* table, JOURNALREFUSAL* refusal)
         const SETTLED result = SettleFolder(location, table, nullptr, refusal);
         if (result == SETTLED_REFUSED) return UPDATE_REFUSED;
         settled = result == SETTLED_DONE && settled;
-        if (!journalled) settled = RemoveLeftovers(location, table) && settled;
+        // Leftovers go only from an installation reached without links; the checks of a run
+        // refuse any other, naming the link.
+        char link[SETTING_SIZE];
+        if (!journalled && !LinkInside(location, table, link)) settled = RemoveLeftovers(location, table) && settled;
     }
     return settled ? UPDATE_DONE : UPDATE_DESTINATION_FAULT;
 }
