@@ -535,6 +535,9 @@ UPDATECODE CheckUpdate(UPDATE* update, HELDPACKAGE* package)
     if (dataEntries && !HoldPackage(package, table)) return UPDATE_PACKAGE_FAULT;
     if (!CompatibleVersion(update->installedVersion)) return UPDATE_INCOMPATIBLE;
 
+    // Nothing is reached through a link in the installation (asked first: a link to a folder
+    // at a file's name would otherwise be taken for a file in use).
+    if (FolderName(location) && LinkInside(location, table, update->linkFound)) return UPDATE_DESTINATION_FAULT;
     // Every path the run forms fits, and no file is held by a running game.
     char journal[SETTING_SIZE], escaped[SETTING_SIZE * 3];
     if (!FolderName(location) || !EscapeText(update->installedVersion, escaped, sizeof escaped) ||
@@ -552,8 +555,6 @@ UPDATECODE CheckUpdate(UPDATE* update, HELDPACKAGE* package)
     uint64_t freeBytes = 0;
     if (PlatFreeSpace(location, &freeBytes) && freeBytes < static_cast<uint64_t>(newBytes) + SPACE_MARGIN)
         return UPDATE_DESTINATION_FAULT;
-    // Nothing is reached through a link in the installation.
-    if (LinkInside(location, table, update->linkFound)) return UPDATE_DESTINATION_FAULT;
     // What an earlier run left here is settled before a new one starts; a kept or new copy
     // that no journal accounts for then is a leftover, never to be put back.
     switch (SettleFolder(location, table, nullptr, &update->refusal)) {

@@ -21,13 +21,28 @@
 #    update folder and C:\victim are byte for byte as before, Version is the old one, nothing
 #    was moved to C:\. Once the journal is removed, a run ends with status 0 and the update
 #    is in.
-# 3. The wizard at work on a large package (kv9900.exe of 512 MiB), Notepad's window above its
+# 3. Links in the installation, each in a row of LINKED below, made with Wine's mklink where it
+#    makes one and else as a Unix symbolic link in the prefix's drive_c, pointing into
+#    C:\victim. A junction or symbolic link at the data folder (C:\victim\data then holding the
+#    installation's data files) or a symbolic link at an installed file: the run ends with
+#    status 9 and reports "refused before anything was touched: <the link> is a link or has
+#    another name elsewhere, and the update reaches nothing through one"; the installation (the
+#    link included), the update folder and C:\victim are byte for byte as before, Version is the
+#    old one; with the link gone, a run ends with status 0 and the update is in. A symbolic link
+#    at a "<file>.kvnew" name (no journal), naming a file in C:\victim, a read-only one, or
+#    nothing: the run ends with status 0, the update is in with no link left, and C:\victim is
+#    as before (nothing written or deleted through the link, no file made where it pointed).
+#    A row whose link GetFileAttributes (asked by a small program built here with mingw-w64)
+#    does not show with FILE_ATTRIBUTE_REPARSE_POINT is skipped with a line saying what it
+#    showed: no program can tell such a link from what it names. (Wine 8 shows a Unix link to a
+#    folder as a reparse point, one to a file as the file it names.)
+# 4. The wizard at work on a large package (kv9900.exe of 512 MiB), Notepad's window above its
 #    own, held (SIGSTOP) once it has written its journal, as a slow disk holds it: a second
 #    wizard ends with status 0, the installation (the journal included), the update folder
 #    and Version exactly as the first left them. Let go (SIGCONT), the first wizard's window
 #    comes above Notepad's, it shows "Update completed", Finish ends it with status 0, every
 #    file is the new one and Version the new version.
-# 4. A silent run stopped (SIGSTOP) while its journal is there: a second "-silent" ends with
+# 5. A silent run stopped (SIGSTOP) while its journal is there: a second "-silent" ends with
 #    status 6 and reports "another update is running"; the installation, its journal, the
 #    update folder and Version are exactly as the first left them. Let go (SIGCONT), the first
 #    ends with status 0 and the update is in.
@@ -147,6 +162,59 @@ x_above() {
     [ -n "$upper" ] && [ -n "$lower" ] && [ "$upper" -lt "$lower" ]
 }
 
+# attributes PATH - what GetFileAttributes says of the Windows path PATH, in hex (ffffffff: no
+# such name), read by a program of a few lines built here with mingw-w64 on first use. Status
+# 1 when it cannot be built or run.
+ATTRIBUTES_READER=
+attributes() {
+    if [ -z "$ATTRIBUTES_READER" ]; then
+        command -v x86_64-w64-mingw32-gcc >/dev/null 2>&1 || return 1
+        printf '%s\n' '#include <windows.h>' '#include <stdio.h>' \
+            'int main(int argc, char** argv) {' \
+            '    if (argc != 2) return 2;' \
+            '    printf("%lx\n", (unsigned long)GetFileAttributesA(argv[1]));' \
+            '    return 0;' \
+            '}' >"$KV_TMP/attributes.c"
+        x86_64-w64-mingw32-gcc -O1 -Wall -o "$KV_TMP/attributes.exe" "$KV_TMP/attributes.c" \
+            >"$KV_ARTIFACTS/attributes-build.log" 2>&1 || return 1
+        ATTRIBUTES_READER=$KV_TMP/attributes.exe
+    fi
+    timeout 30 "$KV_WINE64" "$ATTRIBUTES_READER" "$1" 2>/dev/null | tr -d '\r'
+    return "${PIPESTATUS[0]}"
+}
+
+# make_link folder|file NAME TARGET - a link at C:\NAME naming C:\TARGET: made by Wine's mklink
+# (a junction, then a directory symbolic link, for a folder; a symbolic link for a file) when
+# it makes one, else a Unix symbolic link in drive_c. LINK_HOW says how it was made,
+# LINK_ATTRIBUTES what GetFileAttributes says of C:\NAME. Status 1 when that cannot be read.
+LINK_HOW=
+LINK_ATTRIBUTES=
+make_link() {
+    local kind=$1 name=$2 target=$3 option unix unix_target
+    local options=(-)
+    [ "$kind" = folder ] && options=(/J /D)
+    unix=$WINEPREFIX/drive_c/${name//\\//}
+    unix_target=$WINEPREFIX/drive_c/${target//\\//}
+    for option in "${options[@]}"; do
+        [ "$option" = - ] && option=
+        LINK_HOW="mklink${option:+ $option}"
+        timeout 30 "$KV_WINE64" cmd /c mklink ${option:+"$option"} "C:\\$name" "C:\\$target" \
+            >>"$KV_ARTIFACTS/mklink.log" 2>&1
+        LINK_ATTRIBUTES=$(attributes "C:\\$name") || return 1
+        [ "$LINK_ATTRIBUTES" = ffffffff ] || return 0
+        kv_log "Wine's $LINK_HOW made nothing at C:\\$name (GetFileAttributes finds no such name)"
+    done
+    LINK_HOW="a Unix symbolic link in drive_c"
+    ln -s "$(realpath -m --relative-to="$(dirname "$unix")" "$unix_target")" "$unix" ||
+        kv_fail "cannot make a symbolic link at $unix"
+    LINK_ATTRIBUTES=$(attributes "C:\\$name")
+}
+
+# reparse_point HEX - true when the attributes HEX hold FILE_ATTRIBUTE_REPARSE_POINT (0x400).
+reparse_point() {
+    [ "$1" != ffffffff ] && [ $((0x$1 & 0x400)) -ne 0 ]
+}
+
 # --- the prefix, the installation, the update and the victim ------------------------------------
 kv_start_xvfb
 kv_make_prefix
@@ -215,6 +283,74 @@ for row in "${PLANTED[@]}"; do
     kv_log "$name: refused with status 9, nothing touched; without the journal the update is in"
 done
 
+# --- 3. links in the installation -----------------------------------------------------------------
+# name; folder or file; the link's name in the installation; what it names, below C:\ ("!" after
+# it: made read-only first); the run's status. A run that went through the data folder's link
+# would replace the data files in C:\victim\data; one that wrote through a ".kvnew" link would
+# overwrite the file it names, or make one where it names nothing; one that made the link's
+# name writable or deleted it through the link would change the file it names.
+LINKED=(
+    "data-folder;folder;data;victim\\data;9"
+    "installed-file;file;kv9900.exe;victim\\kv9900.exe;9"
+    "new-copy;file;kv9900.exe.kvnew;victim\\kv9900.exe;0"
+    "new-copy-read-only-target;file;data\\euro.cfg.kvnew;victim\\secret.txt!;0"
+    "new-copy-to-nothing;file;changes.txt.kvnew;victim\\nothing.txt;0"
+)
+for row in "${LINKED[@]}"; do
+    IFS=';' read -r row_name kind link target status <<<"$row"
+    name=link-$row_name
+    read_only=
+    [ "${target%!}" = "$target" ] || { read_only=yes; target=${target%!}; }
+    fresh_game
+    fresh_victim
+    link_path=$LOCATION\\$link
+    unix_link=$GAME/${link//\\//}
+    unix_target=$WINEPREFIX/drive_c/${target//\\//}
+    if [ -d "$unix_link" ]; then
+        # The installation's files of that folder are in C:\victim's now, the link in its place.
+        mv "$unix_link"/* "$unix_target"/ && rmdir "$unix_link" || kv_fail "$name: cannot move $unix_link"
+    else
+        rm -f "$unix_link"
+    fi
+    [ -z "$read_only" ] || chmod a-w "$unix_target" || kv_fail "$name: cannot make $unix_target read-only"
+    if ! make_link "$kind" "${link_path#C:\\}" "$target"; then
+        kv_log "$name: SKIPPED: GetFileAttributes could not be asked (the reader did not build or run;" \
+            "$KV_ARTIFACTS/attributes-build.log)"
+        continue
+    fi
+    if ! reparse_point "$LINK_ATTRIBUTES"; then
+        shown="0x$LINK_ATTRIBUTES, without FILE_ATTRIBUTE_REPARSE_POINT (the attributes of what it names)"
+        [ "$LINK_ATTRIBUTES" != ffffffff ] || shown="no such name (0xffffffff)"
+        kv_log "$name: SKIPPED: for the link at $link_path ($LINK_HOW, naming C:\\$target) Wine's" \
+            "GetFileAttributes reports $shown: nothing running under Wine can tell it is a link"
+        continue
+    fi
+    kv_log "$name: the link at $link_path made by $LINK_HOW; GetFileAttributes reports 0x$LINK_ATTRIBUTES"
+    kv_wizard_listing "$VICTIM" >"$KV_TMP/victim-before.txt"
+    listing >"$KV_TMP/before.txt"
+    silent "$name"
+    kv_expect_status "$name" "$status"
+    if [ "$status" -ne 0 ]; then
+        report="refused before anything was touched: $link_path is a link or has another name elsewhere,"
+        report+=" and the update reaches nothing through one"
+        tr -d '\r' <"$KV_ARTIFACTS/$name.out" | grep -qxF "$report" ||
+            kv_fail "$name: the report has no line '$report': $(tr -d '\r' <"$KV_ARTIFACTS/$name.out")"
+        listing | diff "$KV_TMP/before.txt" - >&2 ||
+            kv_fail "$name: the refused run changed a file (- before, + after)"
+        kv_wizard_check_record "$name" "$OLD_VERSION" "$LOCATION"
+        kv_log "$name: refused with status $status, the link reported, nothing touched"
+        # Without the link, the installation whole again, the update is in.
+        fresh_game
+        name=$name-removed
+        silent "$name"
+    fi
+    kv_wizard_listing "$VICTIM" | diff "$KV_TMP/victim-before.txt" - >&2 ||
+        kv_fail "$name: $VICTIM_PATH changed, outside the installation (- before, + after)"
+    [ ! -e "$STOLEN" ] || kv_fail "$name: the run moved a file to C:\\stolen.txt"
+    expect_update "$name"
+    kv_log "$name: $VICTIM_PATH unchanged, the update is in with no link left"
+done
+
 # --- a large package: the run lasts some seconds --------------------------------------------------
 # kv9900.exe, the first file replaced, grows to $BIG_SIZE (its tail a hole in the source).
 truncate -s "$BIG_SIZE" "$KV_WIZARD_NEW/kv9900.exe" || kv_fail "cannot make kv9900.exe $BIG_SIZE long"
@@ -226,7 +362,7 @@ fresh_game
 fresh_victim
 JOURNAL=$GAME/kvupdate.kvjournal
 
-# --- 3. a second wizard while the first is at work ------------------------------------------------
+# --- 4. a second wizard while the first is at work ------------------------------------------------
 kv_wizard_atlas "$ATLAS" "$FONTS" "$OLD_VERSION"
 # "Open" for a .txt file (Finish opens the readme): copy it to C:\opened.txt.
 timeout 30 "$KV_WINE64" reg add 'HKCR\.txt' /ve /d kvtest.txtfile /f >/dev/null 2>&1 &&
@@ -283,7 +419,7 @@ kv_wizard_check_record "after the first wizard" "$NEW_VERSION" "$LOCATION"
 kill "$NOTEPAD" 2>/dev/null
 kv_log "the first wizard completed: every file new, the new version recorded"
 
-# --- 4. a second silent run while the first is at work --------------------------------------------
+# --- 5. a second silent run while the first is at work --------------------------------------------
 fresh_game
 kv_wine_start "$UPDATE" "$EXE" -silent -lang=ENG
 FIRST=$KV_PID

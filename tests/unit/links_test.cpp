@@ -273,6 +273,7 @@ TEST_F(LinksTest, NothingIsReachedThroughALink)
     const CASE cases[] = {
         {"a link at the data folder", "data", "data", false, STOPPED, refusedLink},
         {"a link at an installed file", "data/euro.cfg", "data/euro.cfg", false, STOPPED, refusedLink},
+        {"a link to a folder at an installed file", "data/eng.lng", "data", false, STOPPED, refusedLink},
         {"a link at the executable", "kv9900.exe", "kv9900.exe", false, STOPPED, refusedLink},
         {"an installed file with a second name in the neighbouring folder", "data/eng.lng", "data/eng.lng", true,
          STOPPED, refusedLink},
