@@ -96,14 +96,16 @@ kv_init() {
     trap 'exit 143' TERM
 }
 
-# kv_cleanup - EXIT trap: stop the programs we started (by pid), our prefix's wineserver and
-# our Xvfb (by pid), then remove the work directory. The artifacts stay when the test failed.
+# kv_cleanup - EXIT trap: stop the programs we started (by pid; one a test held with SIGSTOP is
+# let go, so that it can end), our prefix's wineserver and our Xvfb (by pid), then remove the
+# work directory. The artifacts stay when the test failed.
 kv_cleanup() {
     local status=$?
     local pid tries
     trap - EXIT INT TERM
     for pid in "${KV_STARTED_PIDS[@]}"; do
         kill "$pid" 2>/dev/null
+        kill -CONT "$pid" 2>/dev/null
     done
     if [ -n "$KV_PREFIX" ] && [ -d "$KV_PREFIX" ]; then
         WINEPREFIX=$KV_PREFIX timeout 20 wineserver -k >/dev/null 2>&1

@@ -70,33 +70,6 @@ STORE=$KVUPDATE_REGISTRY/Software
 KEY=$STORE/Brightfold\ Ltd/Kickvale\ 99-00
 OWN=$STORE/kvupdate
 
-# A run this script has stopped with SIGSTOP: let go before the cleanup stops it by its pid.
-STOPPED=
-resume_and_clean_up() {
-    local status=$?
-    [ -z "$STOPPED" ] || kill -CONT "$STOPPED" 2>/dev/null
-    (exit "$status")
-    kv_cleanup
-}
-trap resume_and_clean_up EXIT
-
-# entries DIR - every entry under DIR with its type, mode, size and link target, then every
-# file's checksum: two such lists are equal when nothing was written, added, removed, re-linked or
-# given another mode.
-entries() {
-    (cd "$1" && find . -printf '%y %m %s %p -> %l\n' | LC_ALL=C sort &&
-        find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r cksum)
-}
-
-# listing DIR... - the entries of the folders, each under its name.
-listing() {
-    local dir
-    for dir in "$@"; do
-        printf '== %s\n' "$dir"
-        if [ -e "$dir" ]; then entries "$dir"; else echo '(none)'; fi
-    done
-}
-
 # record VERSION LOCATION - the store's Version and Location, each text with its zero.
 record() {
     mkdir -p "$KEY" && printf '%s\0' "$1" >"$KEY/Version" && printf '%s\0' "$2" >"$KEY/Location" ||
@@ -187,7 +160,7 @@ expect_no_journal() {
 # expect_old WHEN VERSION - the installation is the old one exactly (every file, mode and
 # folder as made; no journal) and the record holds VERSION at its location.
 expect_old() {
-    entries "$GAME" | diff "$KV_TMP/template.txt" - >&2 ||
+    kv_wizard_entries "$GAME" | diff "$KV_TMP/template.txt" - >&2 ||
         kv_fail "$1: the installation is not the old one (- old, + now)"
     expect_value "$KEY/Version" "$2" "$1"
     expect_value "$KEY/Location" "$GAME" "$1"
@@ -214,7 +187,7 @@ expect_new() {
 
 # expect_victim WHEN - the neighbouring folder is as it was before the run.
 expect_victim() {
-    entries "$VICTIM" | diff "$KV_TMP/victim-before.txt" - >&2 ||
+    kv_wizard_entries "$VICTIM" | diff "$KV_TMP/victim-before.txt" - >&2 ||
         kv_fail "$1: the run changed $VICTIM, outside the installation (- before, + after)"
 }
 
@@ -231,12 +204,12 @@ expect_update() {
 
 # --- the installation, the updates and the neighbouring folder ---------------------------------
 kv_wizard_game "$TEMPLATE"
-entries "$TEMPLATE" >"$KV_TMP/template.txt"
+kv_wizard_entries "$TEMPLATE" >"$KV_TMP/template.txt"
 (cd "$TEMPLATE" && find . -printf '%y %m %p\n' | LC_ALL=C sort) >"$KV_TMP/template-modes.txt"
 kv_wizard_update "$UPDATE" "" "$EXE"
 fresh_game
 fresh_victim
-entries "$VICTIM" >"$KV_TMP/victim-before.txt"
+kv_wizard_entries "$VICTIM" >"$KV_TMP/victim-before.txt"
 silent plain
 expect_update plain
 kv_log "the fixture: a plain run completes"
@@ -258,11 +231,11 @@ for row in "${POINTED[@]}"; do
     fresh_victim
     write_journal "$VICTIM/kvupdate.kvjournal" "${fields[2]}" "${fields[@]:3}"
     printf '%s\n' "$(expand "${fields[1]}")" >"$UPDATE/update.kvpending"
-    entries "$VICTIM" >"$KV_TMP/victim-before.txt"
-    entries "$UPDATE" >"$KV_TMP/update-before.txt"
+    kv_wizard_entries "$VICTIM" >"$KV_TMP/victim-before.txt"
+    kv_wizard_entries "$UPDATE" >"$KV_TMP/update-before.txt"
     silent "$name"
     expect_update "$name"
-    entries "$UPDATE" | diff "$KV_TMP/update-before.txt" - >&2 || kv_fail "$name: the update folder changed"
+    kv_wizard_entries "$UPDATE" | diff "$KV_TMP/update-before.txt" - >&2 || kv_fail "$name: the update folder changed"
     rm -f "$UPDATE/update.kvpending"
     kv_log "$name: neither the pointer nor its journal was read; the update is in"
 done
@@ -274,13 +247,13 @@ done
 # (kept and new copies) is gone.
 refused() {
     local name=$1 first=$2
-    listing "$GAME" "$UPDATE" "$VICTIM" "$STORE" >"$KV_TMP/$name-before.txt"
+    kv_wizard_entries_of "$GAME" "$UPDATE" "$VICTIM" "$STORE" >"$KV_TMP/$name-before.txt"
     silent "$name"
     kv_expect_status "$name" 9
     printf '%s\nnothing was changed; an administrator who has looked at it removes %s to go on\n' \
         "$first" "$JOURNAL" >"$KV_TMP/$name.want"
     expect_report "$name" "$KV_TMP/$name.want"
-    listing "$GAME" "$UPDATE" "$VICTIM" "$STORE" | diff "$KV_TMP/$name-before.txt" - >&2 ||
+    kv_wizard_entries_of "$GAME" "$UPDATE" "$VICTIM" "$STORE" | diff "$KV_TMP/$name-before.txt" - >&2 ||
         kv_fail "$name: the refused run changed a file (- before, + after)"
     rm -f "$JOURNAL"
     expect_value "$KEY/Version" "$OLD_VERSION" "$name"
@@ -314,7 +287,7 @@ for row in "${PLANTED[@]}"; do
     # What a journal would put back or remove: a kept copy and a new one.
     printf 'kept: kv9900.exe\n' >"$GAME/kv9900.exe.kvold"
     printf 'new: euro.cfg\n' >"$GAME/data/euro.cfg.kvnew"
-    entries "$VICTIM" >"$KV_TMP/victim-before.txt"
+    kv_wizard_entries "$VICTIM" >"$KV_TMP/victim-before.txt"
     write_journal "$JOURNAL" "${fields[2]}" "${fields[@]:3}"
     line=$(sed -n "${fields[1]}p" "$JOURNAL" | tr '\t' ' ')
     refused "$name" "refused before anything was touched: the journal $JOURNAL is not one this program wrote (line ${fields[1]}: \"$line\")"
@@ -324,7 +297,7 @@ done
 fresh_game
 fresh_victim
 write_journal "$VICTIM/kvupdate.kvjournal" @VICTIM@ 'step|/kv9900.exe|1' 'step|/data/euro.cfg|0'
-entries "$VICTIM" >"$KV_TMP/victim-before.txt"
+kv_wizard_entries "$VICTIM" >"$KV_TMP/victim-before.txt"
 ln -s "$VICTIM/kvupdate.kvjournal" "$JOURNAL"
 refused journal-link "refused before anything was touched: the journal $JOURNAL cannot be settled: a link stands at its name"
 
@@ -335,7 +308,7 @@ for row in 'parent;@GAME@/../game' 'final-separator;@GAME@/'; do
     location=${row#*;}
     fresh_game
     fresh_victim
-    entries "$VICTIM" >"$KV_TMP/victim-before.txt"
+    kv_wizard_entries "$VICTIM" >"$KV_TMP/victim-before.txt"
     mv "$GAME/data/euro.cfg" "$GAME/data/euro.cfg.kvold"
     printf 'half written\n' >"$GAME/data/euro.cfg"
     write_journal "$JOURNAL" "$location" 'step|/kv9900.exe|1' 'step|/data/euro.cfg|1'
@@ -356,12 +329,12 @@ record_case() {
     local name=record-$1 want=$2 version=$3 location=$4
     fresh_game "$version"
     fresh_victim
-    entries "$VICTIM" >"$KV_TMP/victim-before.txt"
+    kv_wizard_entries "$VICTIM" >"$KV_TMP/victim-before.txt"
     if [ "$location" != "$GAME" ]; then
         cp -a "$TEMPLATE" "$location" || kv_fail "$name: cannot make an installation at '$location'"
         record "$version" "$location"
     fi
-    listing "$GAME" "$location" "$UPDATE" "$VICTIM" "$STORE" >"$KV_TMP/$name-before.txt"
+    kv_wizard_entries_of "$GAME" "$location" "$UPDATE" "$VICTIM" "$STORE" >"$KV_TMP/$name-before.txt"
     silent "$name"
     if [ "$want" = 0 ]; then
         expect_update "$name" "$version"
@@ -369,7 +342,7 @@ record_case() {
         kv_expect_status "$name" "$want"
         echo 'the game was not found (registry record or kv9900.exe missing)' >"$KV_TMP/$name.want"
         expect_report "$name" "$KV_TMP/$name.want"
-        listing "$GAME" "$location" "$UPDATE" "$VICTIM" "$STORE" | diff "$KV_TMP/$name-before.txt" - >&2 ||
+        kv_wizard_entries_of "$GAME" "$location" "$UPDATE" "$VICTIM" "$STORE" | diff "$KV_TMP/$name-before.txt" - >&2 ||
             kv_fail "$name: the run changed a file (- before, + after)"
         rm -rf "$location"
     fi
@@ -403,7 +376,7 @@ hold_run() {
     local version=$1 deadline=$((SECONDS + 60)) escaped steps
     fresh_game "$version"
     fresh_victim
-    entries "$VICTIM" >"$KV_TMP/victim-before.txt"
+    kv_wizard_entries "$VICTIM" >"$KV_TMP/victim-before.txt"
     kv_native_start "$LARGE" "$EXE" -silent
     RUN=$KV_PID
     RUN_LOG=$KV_ARTIFACTS/run-${#KV_STARTED_PIDS[@]}.log
@@ -413,7 +386,6 @@ hold_run() {
         sleep 0.01
     done
     kill -STOP "$RUN" || kv_fail "cannot stop the run (pid $RUN)"
-    STOPPED=$RUN
     STEPS=$(grep -c '^step' "$JOURNAL")
     ! grep -q '^recording' "$JOURNAL" || kv_fail "the run was recording its version before it was stopped"
     escaped=$(printf '%s' "$version" | sed 's/%/%25/g; s/\t/%09/g; s/\x1b/%1B/g' | sed -z 's/\n/%0A/g')
@@ -443,7 +415,6 @@ for row in "${KILLED[@]}"; do
     [ "${fields[1]}" = TAB ] && version=$TAB_VERSION
     hold_run "$version"
     kill -KILL "$RUN"
-    STOPPED=
     wait "$RUN" 2>/dev/null    # killed: its status says nothing
     [ "$(tail -c 1 "$JOURNAL" | od -An -c | tr -d ' ')" = '\n' ] || kv_fail "$name: the killed run's journal does not end with a line break"
     next=${KV_WIZARD_FILES[$STEPS]}
@@ -485,7 +456,7 @@ SECOND=(
     "another-language;LARGE;-lang=FRA"
 )
 hold_run "$OLD_VERSION"
-listing "$GAME" "$UPDATE" "$LARGE" "$VICTIM" "$STORE" >"$KV_TMP/held.txt"
+kv_wizard_entries_of "$GAME" "$UPDATE" "$LARGE" "$VICTIM" "$STORE" >"$KV_TMP/held.txt"
 for row in "${SECOND[@]}"; do
     IFS=';' read -r -a fields <<<"$row"
     name=second-${fields[0]}
@@ -497,12 +468,11 @@ for row in "${SECOND[@]}"; do
     kv_expect_status "$name" 6
     echo 'another update is running: nothing was changed' >"$KV_TMP/$name.want"
     expect_report "$name" "$KV_TMP/$name.want"
-    listing "$GAME" "$UPDATE" "$LARGE" "$VICTIM" "$STORE" | diff "$KV_TMP/held.txt" - >&2 ||
+    kv_wizard_entries_of "$GAME" "$UPDATE" "$LARGE" "$VICTIM" "$STORE" | diff "$KV_TMP/held.txt" - >&2 ||
         kv_fail "$name: the second run changed a file while the first was at work (- before, + after)"
     kv_log "$name: status 6, nothing touched"
 done
 kill -CONT "$RUN"
-STOPPED=
 kv_wait_exit 60 "$RUN"
 [ "$KV_STATUS" -eq 0 ] || { sed 's/^/    /' "$RUN_LOG" >&2; kv_fail "the first run ended with status $KV_STATUS, expected 0"; }
 update_report "$OLD_VERSION" | diff - "$RUN_LOG" >&2 || kv_fail "the first run's report is not the whole update's (- expected, + printed)"

@@ -56,23 +56,6 @@ STORE=$KVUPDATE_REGISTRY/Software
 KEY=$STORE/Brightfold\ Ltd/Kickvale\ 99-00
 OWN=$STORE/kvupdate
 
-# entries DIR - every entry under DIR with its type, mode, size and link target, then every
-# file's checksum: two such lists are equal when nothing was written, added, removed, re-linked
-# or given another mode.
-entries() {
-    (cd "$1" && find . -printf '%y %m %s %p -> %l\n' | LC_ALL=C sort &&
-        find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r cksum)
-}
-
-# listing DIR... - the entries of the folders, each under its name.
-listing() {
-    local dir
-    for dir in "$@"; do
-        printf '== %s\n' "$dir"
-        if [ -e "$dir" ]; then entries "$dir"; else echo '(none)'; fi
-    done
-}
-
 # fresh_game - the installation at the old version again, recorded, and no Journal value.
 fresh_game() {
     rm -rf "$GAME" && cp -a "$TEMPLATE" "$GAME" || kv_fail "cannot make the installation $GAME"
@@ -181,13 +164,13 @@ for row in "${LINKS[@]}"; do
     rm -rf "$path"
     if [ "$kind" = h ]; then ln "$VICTIM/$to" "$path"; else ln -s "$VICTIM/$to" "$path"; fi ||
         kv_fail "$name: cannot make the link $path"
-    entries "$VICTIM" >"$KV_TMP/victim-before.txt"
-    listing "$GAME" "$UPDATE" "$STORE" >"$KV_TMP/$name-before.txt"
+    kv_wizard_entries "$VICTIM" >"$KV_TMP/victim-before.txt"
+    kv_wizard_entries_of "$GAME" "$UPDATE" "$STORE" >"$KV_TMP/$name-before.txt"
 
     kv_run "$name" "$UPDATE" "$EXE" -silent
     kv_expect_status "$name" "$status"
     [ ! -s "$KV_ARTIFACTS/$name.err" ] || kv_fail "$name: standard error is not empty: $(head -n 5 "$KV_ARTIFACTS/$name.err")"
-    entries "$VICTIM" | diff "$KV_TMP/victim-before.txt" - >&2 ||
+    kv_wizard_entries "$VICTIM" | diff "$KV_TMP/victim-before.txt" - >&2 ||
         kv_fail "$name: the run changed $VICTIM, outside the installation (- before, + after)"
     if [ "$status" -eq 0 ]; then
         diff "$KV_TMP/update.want" "$KV_ARTIFACTS/$name.out" >&2 ||
@@ -199,7 +182,7 @@ for row in "${LINKS[@]}"; do
         grep -Fxq -- "${line//@PATH/$path}" "$KV_ARTIFACTS/$name.out" ||
             kv_fail "$name: the report has no line '${line//@PATH/$path}': $(tr '\n' '|' <"$KV_ARTIFACTS/$name.out")"
         ! grep -q '^replaced ' "$KV_ARTIFACTS/$name.out" || kv_fail "$name: the report names a file replaced"
-        listing "$GAME" "$UPDATE" "$STORE" | diff "$KV_TMP/$name-before.txt" - >&2 ||
+        kv_wizard_entries_of "$GAME" "$UPDATE" "$STORE" | diff "$KV_TMP/$name-before.txt" - >&2 ||
             kv_fail "$name: the refused run changed a file (- before, + after)"
         kv_log "$name: status $status, its line reported, nothing anywhere touched"
     fi

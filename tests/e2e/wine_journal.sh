@@ -82,16 +82,6 @@ TITLE='Kickvale 99/00 Update'
 NOTEPAD_TITLE='Untitled - Notepad'
 BIG_SIZE=512M
 
-# A process this script has stopped with SIGSTOP: let go before the cleanup stops it.
-STOPPED=
-resume_and_clean_up() {
-    local status=$?
-    [ -z "$STOPPED" ] || kill -CONT "$STOPPED" 2>/dev/null
-    (exit "$status")
-    kv_cleanup
-}
-trap resume_and_clean_up EXIT
-
 # fresh_game - the installation at the old version again, as the fixture makes it.
 fresh_game() {
     chmod -R u+w "$GAME" 2>/dev/null
@@ -390,7 +380,6 @@ KV_PID=$FIRST
 kv_wait_file "$JOURNAL" 120
 # Held where it is, the first wizard is at work for as long as the second one takes.
 kill -STOP "$FIRST" || kv_fail "cannot stop the first wizard (pid $FIRST)"
-STOPPED=$FIRST
 [ -e "$JOURNAL" ] || kv_fail "the first wizard's run was over before it was stopped: nothing was tested"
 x_above "$NOTEPAD_WINDOW" "$FIRST_WINDOW" || kv_fail "Notepad's window is not above the first wizard's"
 listing >"$KV_TMP/before.txt"
@@ -404,7 +393,6 @@ listing | diff "$KV_TMP/before.txt" - >&2 ||
 kv_wizard_check_record "after the second wizard" "$OLD_VERSION" "$LOCATION"
 kv_log "the second wizard ended with status 0 and touched nothing"
 kill -CONT "$FIRST"
-STOPPED=
 deadline=$((SECONDS + 15))
 until x_above "$FIRST_WINDOW" "$NOTEPAD_WINDOW"; do
     [ "$SECONDS" -lt "$deadline" ] || kv_fail "the second wizard did not bring the first one's window to the front"
@@ -425,7 +413,6 @@ kv_wine_start "$UPDATE" "$EXE" -silent -lang=ENG
 FIRST=$KV_PID
 kv_wait_file "$JOURNAL" 120
 kill -STOP "$FIRST" || kv_fail "cannot stop the first silent run (pid $FIRST)"
-STOPPED=$FIRST
 [ -e "$JOURNAL" ] || kv_fail "the first silent run was over before it was stopped: nothing was tested"
 listing >"$KV_TMP/before.txt"
 silent second-silent
@@ -436,7 +423,6 @@ listing | diff "$KV_TMP/before.txt" - >&2 ||
     kv_fail "the second silent run changed a file while the first was at work (- before, + after)"
 kv_wizard_check_record "after the second silent run" "$OLD_VERSION" "$LOCATION"
 kill -CONT "$FIRST"
-STOPPED=
 kv_wait_exit 180 "$FIRST"
 [ "$KV_STATUS" -eq 0 ] || {
     sed 's/^/    /' "$KV_ARTIFACTS/run-${#KV_STARTED_PIDS[@]}.log" >&2

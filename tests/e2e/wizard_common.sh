@@ -11,6 +11,8 @@
 #   kv_wizard_check_game DIR            the eighteen files are the new ones, no quick-start
 #                                       file and nothing else left over
 #   kv_wizard_listing DIR               every file and folder with its mode, size and checksum
+#   kv_wizard_entries DIR               the same, links not followed and each with its target
+#   kv_wizard_entries_of DIR...         kv_wizard_entries of each folder under its name
 #   kv_wizard_damage PACKAGE NAME       one byte in the middle of entry NAME changed
 #   kv_wizard_report LOCATION VERSION SEPARATOR   a silent run's report up to its last file
 #   kv_wizard_check_record WHEN VERSION LOCATION   under Wine: the game's Version and Location
@@ -210,4 +212,22 @@ kv_wizard_check_record() {
     kv_wine_reg_missing "$vendor" /reg:64 ||
         kv_fail "$when: the 64-bit view has $vendor: $(tr -d '\r' <"$KV_ARTIFACTS/reg-query.txt" | head -n 8)"
     kv_log "$when: Version and Location in the 32-bit view as expected, nothing in the 64-bit view"
+}
+
+# kv_wizard_entries DIR - every entry under DIR with its type, mode, size and link target, then
+# every file's checksum: two such lists are equal when nothing was written, added, removed,
+# re-linked or given another mode.
+kv_wizard_entries() {
+    (cd "$1" && find . -printf '%y %m %s %p -> %l\n' | LC_ALL=C sort &&
+        find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r cksum)
+}
+
+# kv_wizard_entries_of DIR... - kv_wizard_entries of each folder under its name ("(none)" for
+# one that is not there).
+kv_wizard_entries_of() {
+    local dir
+    for dir in "$@"; do
+        printf '== %s\n' "$dir"
+        if [ -e "$dir" ]; then kv_wizard_entries "$dir"; else echo '(none)'; fi
+    done
 }

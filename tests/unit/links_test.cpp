@@ -17,7 +17,7 @@
 // does (the wizard).
 #include "app/admin.h"
 #include "engine/update.h"
-#include "support/wizardrun.h"
+#include "support/tree.h"
 #include "wizard/pages.h"
 
 #include <gtest/gtest.h>
@@ -35,57 +35,9 @@ namespace {
 
 typedef std::vector<int> PAGES;
 const char* const OldVersion = "Version 3.72 (ENG)";
-const std::vector<std::string> None;
 
 // ---- What is on the disk ----------------------------------------------------------------
 
-// Every entry under root by its path relative to root, links not followed: a file's mode and
-// bytes, a folder's mode, a link's target.
-FILESET Tree(const std::string& root)
-{
-    namespace fs = std::filesystem;
-    FILESET tree;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string path = it->path().string();
-        const std::string relative = it->path().lexically_relative(root).generic_string();
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) {
-            tree[relative] = "(cannot be looked at)";
-            continue;
-        }
-        char mode[16];
-        snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            const ssize_t n = readlink(path.c_str(), target, sizeof target);
-            tree[relative] = "link to " + (n < 0 ? std::string("?") : std::string(target, static_cast<size_t>(n)));
-        } else if (S_ISDIR(st.st_mode)) {
-            tree[relative] = std::string("folder ") + mode;
-        } else {
-            std::string bytes;
-            tree[relative] = std::string("file ") + mode + " " + (ReadFileBytes(path, &bytes) ? bytes : "(unreadable)");
-        }
-    }
-    return tree;
-}
-
-// The names whose entries differ, each marked: gone, new, or changed. Empty when equal; a
-// failure shows names, never the bytes of a package.
-std::vector<std::string> Differences(const FILESET& now, const FILESET& expected)
-{
-    std::vector<std::string> differences;
-    for (const auto& entry : expected) {
-        const auto found = now.find(entry.first);
-        if (found == now.end())
-            differences.push_back("gone: " + entry.first);
-        else if (found->second != entry.second)
-            differences.push_back("changed: " + entry.first);
-    }
-    for (const auto& entry : now)
-        if (!expected.count(entry.first)) differences.push_back("new: " + entry.first);
-    return differences;
-}
 
 bool NameThere(const std::string& path)
 {
@@ -122,20 +74,6 @@ bool MakeNeighbour(const std::string& victim, const std::string& game)
 }
 
 // ---- Starts of the program ----------------------------------------------------------------
-
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string all;
-    for (const std::string& line : lines) all += line + "\n";
-    return all;
-}
-
-bool Reported(const std::vector<std::string>& report, const std::string& line)
-{
-    for (const std::string& reported : report)
-        if (reported == line) return true;
-    return false;
-}
 
 struct WAY {
     const char* name;
