@@ -1,8 +1,11 @@
 // What a test finds on the disk and in a report, for comparing before and after a run: every
-// entry under a folder (links not followed), the names that differ, and report lines.
+// entry under a folder (links not followed), the names that differ, and report lines; and the
+// fixture of whole-program runs beside a neighbouring folder that no run may touch, each run
+// made both ways a run is started.
 #ifndef KV_TEST_TREE_H
 #define KV_TEST_TREE_H
 
+#include "engine/update.h"
 #include "support/wizardrun.h"
 
 #include <cstdio>
@@ -81,5 +84,35 @@ inline bool Reported(const std::vector<std::string>& report, const std::string& 
         if (reported == line) return true;
     return false;
 }
+
+// The two ways a run is started: as an administrator's script does (-silent), and as a player
+// does (the wizard).
+struct WAY {
+    const char* name;
+    bool silent;
+};
+const WAY Ways[] = {{"-silent", true}, {"the wizard", false}};
+
+// The usual sample, the installation at "game", and a neighbouring folder "victim" for a test
+// to fill.
+class NeighbourTest : public WholeProgramTest {
+protected:
+    void Prepare(SAMPLEFOLDER& sample)
+    {
+        ASSERT_TRUE(sample.Standard());
+        game = sample.At("game");
+        victim = sample.At("victim");
+    }
+
+    // The update is in: every file new, nothing of a run left, the record and the key agree.
+    void ExpectUpdated(const SAMPLEFOLDER& sample)
+    {
+        EXPECT_EQ(Differences(Snapshot(game), sample.update), None);
+        EXPECT_EQ(RecordValue("Version"), RegText(UPDATE_VERSION));
+        EXPECT_EQ(JournalPointer(), "");
+    }
+
+    std::string game, victim;
+};
 
 #endif

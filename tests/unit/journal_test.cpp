@@ -70,11 +70,6 @@ void NextStart()
     for (const auto& value : kept) HeadlessRegPut(value.first.first.c_str(), value.first.second.c_str(), value.second);
 }
 
-struct WAY {
-    const char* name;
-    bool silent;
-};
-const WAY Ways[] = {{"-silent", true}, {"the wizard", false}};
 
 enum ENDING { COMPLETED, REFUSED, NOT_FOUND };
 
@@ -167,28 +162,16 @@ struct PLANTED {
     bool inVictim = false;  // planted in the neighbouring folder, which the program's key names
 };
 
-class JournalTest : public WholeProgramTest {
+class JournalTest : public NeighbourTest {
 protected:
-    // The usual sample and the neighbouring folder.
     void Prepare(SAMPLEFOLDER& sample)
     {
-        ASSERT_TRUE(sample.Standard());
-        game = sample.At("game");
-        victim = sample.At("victim");
+        NeighbourTest::Prepare(sample);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(MakeVictim(victim));
     }
 
-    // The update is in: every file new, nothing of a run left, the record and the key agree.
-    void ExpectUpdated(const SAMPLEFOLDER& sample)
-    {
-        EXPECT_EQ(Differences(Snapshot(game), sample.update), None);
-        EXPECT_EQ(RecordValue("Version"), RegText(UPDATE_VERSION));
-        EXPECT_EQ(JournalPointer(), "");
-    }
-
     void ExpectRefused(const WAY& way, const PLANTED& planted);
-
-    std::string game, victim;
 };
 
 // ---- Journals that are not this program's -------------------------------------------------

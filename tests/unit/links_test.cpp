@@ -75,11 +75,6 @@ bool MakeNeighbour(const std::string& victim, const std::string& game)
 
 // ---- Starts of the program ----------------------------------------------------------------
 
-struct WAY {
-    const char* name;
-    bool silent;
-};
-const WAY Ways[] = {{"-silent", true}, {"the wizard", false}};
 
 enum ENDING {
     COMPLETED,      // the update is in
@@ -160,23 +155,13 @@ std::vector<std::string> Play(const WAY& way, ENDING ending, const std::string& 
     return {};
 }
 
-class LinksTest : public WholeProgramTest {
+class LinksTest : public NeighbourTest {
 protected:
-    // The usual sample and the neighbouring folder.
     void Prepare(SAMPLEFOLDER& sample)
     {
-        ASSERT_TRUE(sample.Standard());
-        game = sample.At("game");
-        victim = sample.At("victim");
+        NeighbourTest::Prepare(sample);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(MakeNeighbour(victim, game));
-    }
-
-    // The update is in: every file new, nothing of a run left, the record and the key agree.
-    void ExpectUpdated(const SAMPLEFOLDER& sample)
-    {
-        EXPECT_EQ(Differences(Snapshot(game), sample.update), None);
-        EXPECT_EQ(RecordValue("Version"), RegText(UPDATE_VERSION));
-        EXPECT_EQ(JournalPointer(), "");
     }
 
     // The installation is the old one, with nothing of a run left, and the record says so.
@@ -186,8 +171,6 @@ protected:
         EXPECT_EQ(RecordValue("Version"), RegText(OldVersion));
         EXPECT_EQ(JournalPointer(), "");
     }
-
-    std::string game, victim;
 };
 
 // ---- Links in the installation --------------------------------------------------------------
