@@ -370,7 +370,7 @@ bool PackFiles(const FILEENTRY* table) {
     if (table == nullptr) return false;
     // A temporary package left by a run that was cut short goes first (a link there, as a
     // name: never what it names).
-    PlatDeleteFile(PACKAGE_TEMP_NAME);
+    PlatDeleteIn(".", PACKAGE_TEMP_NAME);
 
     // Measuring pass: nothing is written before every source has been measured.
     int64_t sizes[FILE_COUNT];
@@ -385,12 +385,12 @@ bool PackFiles(const FILEENTRY* table) {
     }
 
     // Created new: a link put at the name is never written through.
-    FILE* out = PlatOpenFile(PACKAGE_TEMP_NAME, "w+x");
+    FILE* out = PlatOpenIn(".", PACKAGE_TEMP_NAME, "w+x");
     if (out == nullptr) return false;
     bool written = WritePackage(table, sizes, header, out) && PlatSyncFile(out);
     bool closed = PlatCloseFile(out);
-    if (written && closed && PlatReplaceFile(PACKAGE_TEMP_NAME, PACKAGE_NAME)) return true;
-    PlatDeleteFile(PACKAGE_TEMP_NAME);
+    if (written && closed && PlatMoveIn(".", PACKAGE_TEMP_NAME, ".", PACKAGE_NAME, true)) return true;
+    PlatDeleteIn(".", PACKAGE_TEMP_NAME);
     return false;
 }
 
@@ -490,7 +490,7 @@ bool HoldPackage(HELDPACKAGE* package, const FILEENTRY* table) {
     if (package == nullptr) return false;
     memset(package, 0, sizeof *package);
     if (table == nullptr) return false;
-    FILE* file = PlatOpenFile(PACKAGE_NAME, "rx");
+    FILE* file = PlatOpenIn(".", PACKAGE_NAME, "rx");
     if (file == nullptr) return false;
     PACKAGEREPORT report;
     memset(&report, 0, sizeof report);
@@ -504,16 +504,17 @@ bool HoldPackage(HELDPACKAGE* package, const FILEENTRY* table) {
     return true;
 }
 
-bool ExtractHeld(HELDPACKAGE* package, int index, const char* destination, unsigned char* packageFault) {
+bool ExtractHeld(HELDPACKAGE* package, int index, const char* folder, const char* destination,
+                 unsigned char* packageFault) {
     unsigned char fault = 1;
     bool copied = false;
-    if (package != nullptr && package->file != nullptr && destination != nullptr && index >= 0 &&
+    if (package != nullptr && package->file != nullptr && folder != nullptr && destination != nullptr && index >= 0 &&
         index < FILE_COUNT && !IsReadmeEntry(package->table[index]) &&
         // What the stream still buffers from the check is dropped first: a seek within it
         // would hand the copy those bytes rather than what the file holds now.
         fflush(package->file) == 0 && Seek64(package->file, package->offsets[index], SEEK_SET)) {
         fault = 0;
-        FILE* out = PlatOpenFile(destination, "w+x");
+        FILE* out = PlatOpenIn(folder, destination, "w+x");
         PLATDIGEST digest;
         if (out != nullptr && PlatDigestBegin(&digest)) {
             unsigned char got[DIGEST_SIZE];

@@ -130,11 +130,12 @@ struct HELDPACKAGE {
 };
 // Opens and checks the package; false, with nothing held, when it is missing or not whole.
 bool HoldPackage(HELDPACKAGE* package, const FILEENTRY* table = FileTable);
-// Copies a data entry of the held package to destination, a new file (it fails when anything,
-// a link included, has that name), checking the bytes against the kept digest as they are
-// copied. *packageFault as ExtractFile's: 1 when the package no longer gives the bytes that
-// were checked (it changed under the run).
-bool ExtractHeld(HELDPACKAGE* package, int index, const char* destination, unsigned char* packageFault);
+// Copies a data entry of the held package to the name destination inside folder, a new file
+// reached without links (it fails when anything, a link included, has that name), checking
+// the bytes against the kept digest as they are copied. *packageFault as ExtractFile's: 1 when
+// the package no longer gives the bytes that were checked (it changed under the run).
+bool ExtractHeld(HELDPACKAGE* package, int index, const char* folder, const char* destination,
+                 unsigned char* packageFault);
 void ReleasePackage(HELDPACKAGE* package);
 
 #endif

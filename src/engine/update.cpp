@@ -40,22 +40,32 @@ bool Opens(const char* path)
     return true;
 }
 
+// The installation is reached only by a name inside its folder ("/data/euro.cfg.kvnew"),
+// through the platform's calls that follow no link on the way or at the name.
+
 // Whether nothing is there. It is asked of the folder, never by opening the file: a file
 // that cannot be opened for a moment is there all the same, and taking it for absent would
 // have a run delete or overwrite it.
-bool Absent(const char* path)
+bool Absent(const char* folder, const char* name)
 {
-    return PlatFindPath(path) == PLAT_FOUND_NO;
+    return PlatFindIn(folder, name) == PLAT_FOUND_NO;
 }
 
-// Removes a file of ours; true when it is gone (also when it was never there).
-bool Remove(const char* path)
+// Removes a file of ours, as a name: a link there goes itself, never what it names. True
+// when it is gone (also when it was never there).
+bool Remove(const char* folder, const char* name)
 {
-    if (PlatDeleteFile(path) || Absent(path)) return true;
-    // A kept file may carry the installed file's read-only attribute; a link is never made
-    // writable, which would change what it names.
-    if (!PlatIsLink(path)) PlatMakeWritable(path);
-    return PlatDeleteFile(path) || Absent(path);
+    if (PlatDeleteIn(folder, name) || Absent(folder, name)) return true;
+    // A kept file may carry the installed file's read-only attribute (never a link's target
+    // nor a file with another name: the call refuses both).
+    PlatMakeWritableIn(folder, name);
+    return PlatDeleteIn(folder, name) || Absent(folder, name);
+}
+
+// An entry's name inside the installation, with a suffix: "/data/euro.cfg.kvold".
+bool EntryName(char* out, const FILEENTRY& entry, const char* suffix = "")
+{
+    return Join(out, entry.subfolder, entry.name, suffix);
 }
 
 bool IsPicsCfg(const FILEENTRY& entry)
@@ -309,24 +319,26 @@ bool ParseJournal(char* text, const FILEENTRY* table, const char* journal, JOURN
 // could not be put back or removed.
 bool SettleStep(const char* location, const FILEENTRY* table, const JOURNALSTEP& step, bool committed)
 {
+    const FILEENTRY& entry = table[step.entry];
     char target[SETTING_SIZE], backup[SETTING_SIZE], temporary[SETTING_SIZE];
-    if (!Join(target, location, table[step.entry].subfolder, table[step.entry].name) ||
-        !Join(backup, target, BACKUP_SUFFIX) || !Join(temporary, target, TEMPORARY_SUFFIX))
+    if (!EntryName(target, entry) || !EntryName(backup, entry, BACKUP_SUFFIX) ||
+        !EntryName(temporary, entry, TEMPORARY_SUFFIX))
         return false;
-    bool settled = Remove(temporary);
-    if (committed) return Remove(backup) && settled;
+    bool settled = Remove(location, temporary);
+    if (committed) return Remove(location, backup) && settled;
     if (step.readme >= 0) {
         // The language's readme goes back beside the package.
         const char* source = ReadmeFiles[step.readme];
-        const PLATFOUND moved = PlatFindPath(target), left = PlatFindPath(source);
+        const PLATFOUND moved = PlatFindIn(location, target), left = PlatFindIn(".", source);
         if (moved == PLAT_FOUND_UNKNOWN || left == PLAT_FOUND_UNKNOWN) return false;
-        if (moved == PLAT_FOUND_YES && left == PLAT_FOUND_NO) settled = PlatRenameFile(target, source) && settled;
+        if (moved == PLAT_FOUND_YES && left == PLAT_FOUND_NO)
+            settled = PlatMoveIn(location, target, ".", source, false) && settled;
         return settled;
     }
-    if (!step.existed) return Remove(target) && settled;
-    const PLATFOUND kept = PlatFindPath(backup);
+    if (!step.existed) return Remove(location, target) && settled;
+    const PLATFOUND kept = PlatFindIn(location, backup);
     if (kept == PLAT_FOUND_UNKNOWN) return false;
-    if (kept == PLAT_FOUND_YES) settled = PlatReplaceFile(backup, target) && settled;
+    if (kept == PLAT_FOUND_YES) settled = PlatMoveIn(location, backup, location, target, true) && settled;
     return settled;
 }
 
@@ -345,16 +357,16 @@ void ForgetPointer(const char* folder)
 bool LinkInside(const char* folder, const FILEENTRY* table, char* link)
 {
     for (int i = 0; i < FILE_COUNT; ++i) {
-        char path[SETTING_SIZE], target[SETTING_SIZE];
-        // A path that does not fit is refused where it is formed.
-        if (!Join(path, folder, table[i].subfolder) || !Join(target, path, table[i].name)) continue;
-        const size_t length = strlen(path);
-        if (length > 0 && path[length - 1] == PLAT_PATH_SEP) path[length - 1] = '\0';
-        const char* found = strcmp(path, folder) != 0 && PlatIsLink(path)            ? path
-                             : PlatIsLink(target) || PlatHasOtherNames(target) ? target
-                                                                                : nullptr;
+        char subfolder[SETTING_SIZE], target[SETTING_SIZE];
+        // A name that does not fit is refused where it is formed.
+        if (!Join(subfolder, table[i].subfolder, "") || !EntryName(target, table[i])) continue;
+        const size_t length = strlen(subfolder);
+        if (length > 0 && subfolder[length - 1] == PLAT_PATH_SEP) subfolder[length - 1] = '\0';
+        const char* found = subfolder[0] && subfolder[1] && PlatLinkIn(folder, subfolder) ? subfolder
+                            : PlatLinkIn(folder, target) || PlatOtherNamesIn(folder, target) ? target
+                                                                                             : nullptr;
         if (found) {
-            Join(link, found, "");
+            Join(link, folder, found);
             return true;
         }
     }
@@ -373,8 +385,8 @@ bool RemoveLeftovers(const char* folder, const FILEENTRY* table)
         static const char* const Suffixes[] = {TEMPORARY_SUFFIX, BACKUP_SUFFIX};
         for (const char* suffix : Suffixes) {
             char leftover[SETTING_SIZE];
-            if (Join(leftover, folder, table[i].subfolder, table[i].name, suffix) && !Absent(leftover))
-                removed = Remove(leftover) && removed;
+            if (EntryName(leftover, table[i], suffix) && !Absent(folder, leftover))
+                removed = Remove(folder, leftover) && removed;
         }
     }
     return removed;
@@ -400,10 +412,10 @@ SETTLED SettleFolder(const char* folder, const FILEENTRY* table, FILE** own, JOU
         read = ReadJournalFile(*own, text, sizeof text);
         PlatCloseFile(*own);  // a file that is open cannot be removed on Windows
         *own = nullptr;
-    } else if (PlatIsLink(journal)) {
+    } else if (PlatLinkIn(folder, JOURNAL_NAME)) {
         Refuse(refusal, journal, 0, "a link stands at its name");
         return SETTLED_REFUSED;
-    } else if (FILE* file = PlatOpenFile(journal, "rx")) {
+    } else if (FILE* file = PlatOpenIn(folder, JOURNAL_NAME, "rx")) {
         read = ReadJournalFile(file, text, sizeof text);
         PlatCloseFile(file);
     }
@@ -412,7 +424,7 @@ SETTLED SettleFolder(const char* folder, const FILEENTRY* table, FILE** own, JOU
         return SETTLED_REFUSED;
     }
     if (read == JOURNAL_UNREADABLE) {
-        const PLATFOUND found = PlatFindPath(journal);
+        const PLATFOUND found = PlatFindIn(folder, JOURNAL_NAME);
         if (found != PLAT_FOUND_NO) return SETTLED_LEFT;  // there, but not readable now: leave it
         ForgetPointer(folder);
         return SETTLED_DONE;
@@ -421,7 +433,7 @@ SETTLED SettleFolder(const char* folder, const FILEENTRY* table, FILE** own, JOU
     if (!ParseJournal(text, table, journal, &view, refusal)) return SETTLED_REFUSED;
     if (!view.started) {
         // Cut short while it was being started: nothing was touched yet.
-        if (!Remove(journal)) return SETTLED_LEFT;
+        if (!Remove(folder, JOURNAL_NAME)) return SETTLED_LEFT;
         ForgetPointer(folder);
         return SETTLED_DONE;
     }
@@ -453,7 +465,7 @@ SETTLED SettleFolder(const char* folder, const FILEENTRY* table, FILE** own, JOU
     }
     bool settled = true;
     for (int i = view.count - 1; i >= 0; --i) settled = SettleStep(folder, table, view.steps[i], committed) && settled;
-    if (!settled || !Remove(journal)) return SETTLED_LEFT;
+    if (!settled || !Remove(folder, JOURNAL_NAME)) return SETTLED_LEFT;
     if (settledAsCommitted) *settledAsCommitted = committed;
     ForgetPointer(folder);
     return SETTLED_DONE;
@@ -490,10 +502,9 @@ UPDATECODE SettleJournals(const FILEENTRY* table, JOURNALREFUSAL* refusal)
             settled = result == SETTLED_DONE && settled;
         }
     }
-    char location[SETTING_SIZE], journal[SETTING_SIZE];
-    if (ReadSetting(INSTALL_KEY, "Location", location, sizeof location) && FolderName(location) &&
-        JournalPathOf(journal, location)) {
-        const bool journalled = !Absent(journal);
+    char location[SETTING_SIZE];
+    if (ReadSetting(INSTALL_KEY, "Location", location, sizeof location) && FolderName(location)) {
+        const bool journalled = !Absent(location, JOURNAL_NAME);
         const SETTLED result = SettleFolder(location, table, nullptr, refusal);
         if (result == SETTLED_REFUSED) return UPDATE_REFUSED;
         settled = result == SETTLED_DONE && settled;
@@ -527,7 +538,7 @@ UPDATECODE CheckUpdate(UPDATE* update, HELDPACKAGE* package)
     bool dataEntries = false;
     for (int i = 0; i < FILE_COUNT; ++i) {
         const bool readme = IsReadmeEntry(table[i]);
-        FILE* source = PlatOpenFile(readme ? ReadmeFiles[language] : PACKAGE_NAME, readme ? "rx" : "r");
+        FILE* source = readme ? PlatOpenIn(".", ReadmeFiles[language], "rx") : PlatOpenFile(PACKAGE_NAME, "r");
         if (!source) return UPDATE_PACKAGE_FAULT;
         PlatCloseFile(source);
         dataEntries = dataEntries || !readme;
@@ -545,10 +556,10 @@ UPDATECODE CheckUpdate(UPDATE* update, HELDPACKAGE* package)
         return UPDATE_DESTINATION_FAULT;
     for (int i = 0; i < FILE_COUNT; ++i) {
         char target[SETTING_SIZE], longest[SETTING_SIZE];
-        if (!Join(target, location, table[i].subfolder, table[i].name) ||
-            !Join(longest, target, BACKUP_SUFFIX) || !Join(longest, target, TEMPORARY_SUFFIX))
+        if (!EntryName(target, table[i]) || !Join(longest, location, target, BACKUP_SUFFIX) ||
+            !Join(longest, location, target, TEMPORARY_SUFFIX))
             return UPDATE_DESTINATION_FAULT;
-        if (PlatCheckReplaceable(target) == PLAT_FILE_IN_USE) return UPDATE_DESTINATION_FAULT;
+        if (PlatCheckReplaceableIn(location, target) == PLAT_FILE_IN_USE) return UPDATE_DESTINATION_FAULT;
     }
     // The old files stay until the new version is recorded: the new ones need room of their own.
     const int64_t newBytes = dataEntries ? package->dataBytes : 0;
@@ -595,12 +606,12 @@ UPDATECODE BeginUpdate(UPDATERUN* run, const char* location, const char* install
     // Named before it exists: a name with no journal behind it is dropped at the next start,
     // a journal with no name could be missed (at a location that is not the record's).
     if (!WriteOwnSetting("Journal", location)) return UPDATE_DESTINATION_FAULT;
-    begun.file = PlatOpenFile(begun.journal, "w+x");
+    begun.file = PlatOpenIn(location, JOURNAL_NAME, "w+x");
     const bool created = begun.file != nullptr;
     if (!created || !Note(&begun, "%s\nlocation\t%s\nversion\t%s\n", JournalHeader, location, escaped)) {
         if (created) {
             if (begun.file) PlatCloseFile(begun.file);
-            Remove(begun.journal);
+            Remove(location, JOURNAL_NAME);
         }
         ForgetPointer(location);
         return UPDATE_DESTINATION_FAULT;
@@ -617,19 +628,20 @@ UPDATECODE ReplaceEntry(UPDATERUN* run, int entry)
 {
     if (!UpdateBegun(run) || entry < 0 || entry >= FILE_COUNT) return UPDATE_DESTINATION_FAULT;
     const FILEENTRY& file = run->table[entry];
-    char relative[SETTING_SIZE], target[SETTING_SIZE], backup[SETTING_SIZE], temporary[SETTING_SIZE];
-    if (!Join(relative, file.subfolder, file.name) || !Join(target, run->location, relative) ||
-        !Join(backup, target, BACKUP_SUFFIX) || !Join(temporary, target, TEMPORARY_SUFFIX))
+    const char* const location = run->location;
+    char target[SETTING_SIZE], backup[SETTING_SIZE], temporary[SETTING_SIZE];
+    if (!EntryName(target, file) || !EntryName(backup, file, BACKUP_SUFFIX) ||
+        !EntryName(temporary, file, TEMPORARY_SUFFIX))
         return UPDATE_DESTINATION_FAULT;
-    const PLATFOUND found = PlatFindPath(target);
+    const PLATFOUND found = PlatFindIn(location, target);
     if (found == PLAT_FOUND_UNKNOWN) return UPDATE_DESTINATION_FAULT;
     const bool existed = found == PLAT_FOUND_YES;
     // Announced before anything of the step is done, once: a step that failed left its file
     // as the journal says it was, and its retry is settled by the same line.
     const char* readme = ReadmeFiles[run->language];
     if (!run->announced[entry]) {
-        if (!Note(run, "step\t%s\t%d\n", relative, existed ? 1 : 0)) return UPDATE_DESTINATION_FAULT;
-        if (IsReadmeEntry(file) && !Note(run, "readme\t%s\t%s\n", relative, readme)) {
+        if (!Note(run, "step\t%s\t%d\n", target, existed ? 1 : 0)) return UPDATE_DESTINATION_FAULT;
+        if (IsReadmeEntry(file) && !Note(run, "readme\t%s\t%s\n", target, readme)) {
             // A step line without its readme line: the journal cannot be written on.
             return UPDATE_DESTINATION_FAULT;
         }
@@ -638,27 +650,27 @@ UPDATECODE ReplaceEntry(UPDATERUN* run, int entry)
 
     if (IsReadmeEntry(file)) {
         // The language's readme moves from beside the package onto the target.
-        if (existed && !PlatRenameFile(target, backup)) return UPDATE_DESTINATION_FAULT;
-        PlatMakeWritable(readme);
-        if (PlatRenameFile(readme, target)) return UPDATE_DONE;
-        if (existed) PlatRenameFile(backup, target);
+        if (existed && !PlatMoveIn(location, target, location, backup, false)) return UPDATE_DESTINATION_FAULT;
+        PlatMakeWritableIn(".", readme);
+        if (PlatMoveIn(".", readme, location, target, false)) return UPDATE_DONE;
+        if (existed) PlatMoveIn(location, backup, location, target, false);
         return UPDATE_DESTINATION_FAULT;
     }
 
     unsigned char packageFault = 0;
     UPDATECODE failed = UPDATE_DESTINATION_FAULT;
-    if (!ExtractHeld(&run->package, entry, temporary, &packageFault)) {
+    if (!ExtractHeld(&run->package, entry, location, temporary, &packageFault)) {
         if (packageFault == 1) failed = UPDATE_PACKAGE_FAULT;
     } else {
         // The new file takes the installed file's permissions, then their places change:
         // the installed file is kept aside, the new one moved in.
-        if (existed) PlatCopyPermissions(target, temporary);
-        if (!existed || PlatRenameFile(target, backup)) {
-            if (PlatRenameFile(temporary, target)) return UPDATE_DONE;
-            if (existed) PlatRenameFile(backup, target);
+        if (existed) PlatCopyPermissionsIn(location, target, temporary);
+        if (!existed || PlatMoveIn(location, target, location, backup, false)) {
+            if (PlatMoveIn(location, temporary, location, target, false)) return UPDATE_DONE;
+            if (existed) PlatMoveIn(location, backup, location, target, false);
         }
     }
-    Remove(temporary);
+    Remove(location, temporary);
     if (failed == UPDATE_DESTINATION_FAULT && IsPicsCfg(file)) return UPDATE_SKIPPED;
     return failed;
 }
@@ -885,9 +897,7 @@ bool QuickStartFiles(const char* location, bool deleteFiles)
     int n = snprintf(pattern, sizeof pattern, "%s%cqstart%c*.qst", location, sep, sep);
     if (n < 0 || n >= SETTING_SIZE) return deleteFiles;  // no search can be made: nothing found, nothing deleted
     // A link in place of the folder leads outside the installation: nothing there is ours.
-    char folder[SETTING_SIZE];
-    snprintf(folder, sizeof folder, "%s%cqstart", location, sep);
-    if (PlatIsLink(folder)) return deleteFiles;
+    if (PlatLinkIn(location, "qstart")) return deleteFiles;
     char name[260];
     PLATFIND search = PlatFindFirst(pattern, name, sizeof name);
     if (!deleteFiles) {
@@ -896,12 +906,11 @@ bool QuickStartFiles(const char* location, bool deleteFiles)
     }
     if (search) {
         do {
-            char path[SETTING_SIZE];
+            char quickStart[SETTING_SIZE];
             // A file whose path does not fit is left alone.
-            n = snprintf(path, sizeof path, "%s%cqstart%c%s", location, sep, sep, name);
-            if (n < 0 || n >= SETTING_SIZE) continue;
-            PlatMakeWritable(path);
-            PlatDeleteFile(path);
+            if (!Join(quickStart, "qstart/", name) || strlen(location) + strlen(quickStart) + 2 > SETTING_SIZE) continue;
+            PlatMakeWritableIn(location, quickStart);
+            PlatDeleteIn(location, quickStart);
         } while (PlatFindNext(search, name, sizeof name));
         PlatFindClose(search);
     }

@@ -296,42 +296,22 @@ extern const char PLAT_PATH_SEP;  // '\\' on Windows, '/' on POSIX
 
 // The process's current directory; false when it cannot be read or does not fit.
 bool PlatGetCurrentDirectory(char* buffer, size_t capacity);
-// Opens a file as the C library's fopen does (modes "r", "w", "rb", "wb", "a+b"). The mode
-// "w+x" creates a new file for writing and reading: it fails when anything stands at the
-// name, a link (to anything, or to nothing) included, so no link is ever followed. The mode
-// "rx" opens an existing plain file for reading and fails on a link at the name.
+// Opens a file as the C library's fopen does (modes "r", "w", "rb", "wb", "a+b"): the fonts,
+// the report, the maker's sources. What the run writes or must not be steered through a link
+// is opened with PlatOpenIn.
 FILE* PlatOpenFile(const char* path, const char* mode);
 // Closes a stream; true only when everything buffered was written and the close succeeded.
 bool PlatCloseFile(FILE* file);
 // Writes the stream's buffered data and asks the system to put the file's data on the disk
 // (FlushFileBuffers, fsync) before it is moved into place. False when either fails.
 bool PlatSyncFile(FILE* file);
-// Gives the file "to" the permissions of the file "from" (POSIX mode bits; nothing to do on
-// Windows, where a replaced file takes the folder's rights). False when they cannot be read or set.
-bool PlatCopyPermissions(const char* from, const char* to);
 // Free bytes for the user on the drive or file system that holds path. False when unknown.
 bool PlatFreeSpace(const char* path, uint64_t* bytes);
-// Gives the owner read and write permission (clears a read-only attribute).
-bool PlatMakeWritable(const char* path);
-bool PlatDeleteFile(const char* path);
-// Moves a file to a new name in the same folder; fails when the new name exists. The move is
-// on the disk when it returns (written through on Windows; the folder synced on POSIX).
-bool PlatRenameFile(const char* from, const char* to);
-// Moves a file onto another in one step, replacing the target if it exists; on the disk when
-// it returns, as PlatRenameFile.
-bool PlatReplaceFile(const char* from, const char* to);
 enum PLATFILEUSE {
     PLAT_FILE_FREE = 0,    // the file exists and may be replaced now
     PLAT_FILE_ABSENT = 1,  // there is no such file
     PLAT_FILE_IN_USE = 2   // another program holds it open, or it cannot be written
 };
-// Whether an installed file may be replaced now, without changing anything: it is opened for
-// writing and deleting with no sharing and closed again at once. A file another program
-// holds open (the running game; a virus scanner for a moment) is tried again a few times
-// over about a second. A read-only attribute does not count: the run clears it. On POSIX,
-// where files are not locked, a file whose folder or file system cannot be written counts as
-// in use.
-PLATFILEUSE PlatCheckReplaceable(const char* path);
 enum PLATFOUND {
     PLAT_FOUND_NO = 0,      // nothing stands at the path
     PLAT_FOUND_YES = 1,     // something does
@@ -340,12 +320,53 @@ enum PLATFOUND {
 // Whether anything stands at path, from its folder entry alone (GetFileAttributes, lstat): a
 // file that is held open or cannot be opened is found all the same.
 PLATFOUND PlatFindPath(const char* path);
-// Whether path itself is a symbolic link, a junction or another reparse point (it is not
-// followed): the run never reaches anything through one.
-bool PlatIsLink(const char* path);
-// Whether the file at path has more than one name (a hard link), so that a change of its
-// attributes or mode would show under a name elsewhere too.
-bool PlatHasOtherNames(const char* path);
+
+// ---- Files reached inside a folder, never through a link ---------------------------------
+// An installation is changed only through these. `folder` is taken as it is given (the
+// record's location, an administrator's setting; "." for the folder beside the package);
+// `name` below it may pass through sub-folders ("/data/euro.cfg"; separators '/' or
+// PLAT_PATH_SEP, empty parts skipped). The backend holds each folder on the way open from
+// its parent without following a link (openat with O_NOFOLLOW; on Windows each folder opened
+// as itself, checked for a reparse point and held without delete sharing so that it cannot be
+// swapped while the call runs), and takes the name itself as the entry it is: a symbolic
+// link, junction or other reparse point on the way makes every call fail (PlatLinkIn says so)
+// and one at the name is never followed.
+
+// Whether anything stands at the name (a link counts); PLAT_FOUND_UNKNOWN also when a link
+// stands at a folder on the way.
+PLATFOUND PlatFindIn(const char* folder, const char* name);
+// Whether a link (or junction) stands at the name or at any folder on the way to it.
+bool PlatLinkIn(const char* folder, const char* name);
+// Whether the plain file at the name has more than one name (a hard link), so that a change of
+// its mode or attributes would show under a name elsewhere too.
+bool PlatOtherNamesIn(const char* folder, const char* name);
+// Opens the name with the mode "w+x" (a new file for writing and reading; it fails when
+// anything, a link to anything or to nothing included, stands at the name) or "rx" (an
+// existing plain file for reading; fails on a link).
+FILE* PlatOpenIn(const char* folder, const char* name, const char* mode);
+// Moves the plain file at `from` to the name `to` (in the same folder or another, on one
+// drive), replacing what stands there only when `replace` is set. A link at `from` is never
+// moved. The move is on the disk when it returns (written through on Windows; the folder
+// synced on POSIX).
+bool PlatMoveIn(const char* fromFolder, const char* from, const char* toFolder, const char* to, bool replace);
+// Removes the name: a link itself, never what it names; a file whose read-only attribute
+// stands in the way fails (PlatMakeWritableIn first).
+bool PlatDeleteIn(const char* folder, const char* name);
+// Gives the owner read and write permission (clears a read-only attribute), through a handle
+// on the file itself; refused for a link and for a file with more than one name.
+bool PlatMakeWritableIn(const char* folder, const char* name);
+// Gives the file `to` the permissions of the file `from` (POSIX mode bits; nothing to do on
+// Windows, where a new file takes the folder's rights), under the same rules as
+// PlatMakeWritableIn. False when they cannot be read or set.
+bool PlatCopyPermissionsIn(const char* folder, const char* from, const char* to);
+// Whether an installed file may be replaced now, without changing anything: it is opened for
+// writing and deleting with no sharing and closed again at once. A file another program
+// holds open (the running game; a virus scanner for a moment) is tried again a few times
+// over about a second. A read-only attribute does not count: the run clears it. On POSIX,
+// where files are not locked, a file whose folder or file system cannot be written counts as
+// in use; so does a link.
+PLATFILEUSE PlatCheckReplaceableIn(const char* folder, const char* name);
+
 // Whether a and b name the same existing folder, as the system resolves them (links followed;
 // on Windows, case and short names): the same device and file identity. False when either
 // cannot be found.

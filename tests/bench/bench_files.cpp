@@ -111,7 +111,7 @@ std::string OutName(const char* prefix, int index)
 
 void RemoveOutputs(const char* prefix)
 {
-    for (int i = 0; i < FILE_COUNT; ++i) PlatDeleteFile(OutName(prefix, i).c_str());
+    for (int i = 0; i < FILE_COUNT; ++i) std::remove(OutName(prefix, i).c_str());
 }
 
 // The work of the extractor without the extractor: each entry's bytes copied from the package
@@ -155,9 +155,9 @@ void BM_Pack(benchmark::State& state)
     std::vector<unsigned char> buffer(COPY_CHUNK);
     PAIR pair;
     // Each run writes a new file: the last run's output is removed, untimed, before it.
-    pair.beforeBaseline = [] { PlatDeleteFile("copy.dat"); };
+    pair.beforeBaseline = [] { std::remove("copy.dat"); };
     pair.baseline = [&] { return PlainPackCopy(buffer.data()); };
-    pair.beforeSubject = [] { PlatDeleteFile(PACKAGE_NAME); };
+    pair.beforeSubject = [] { std::remove(PACKAGE_NAME); };
     pair.subject = [] { return PackFiles(); };
     RunPaired(state, pair, sources.total, ">= 0.9");
 }

@@ -81,7 +81,7 @@ protected:
             ASSERT_TRUE(WriteFileBytes(FileTable[i].name, newFiles[i]));
         }
         ASSERT_TRUE(PackFiles());
-        for (int i = 0; i < FILE_COUNT; ++i) PlatDeleteFile(FileTable[i].name);
+        for (int i = 0; i < FILE_COUNT; ++i) std::remove(FileTable[i].name);
         ASSERT_EQ(system(("mkdir -p '" + game + "/data' '" + store + "/Software/Brightfold Ltd/Kickvale 99-00'").c_str()), 0);
     }
     void TearDown() override

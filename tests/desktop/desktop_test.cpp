@@ -97,33 +97,102 @@ TEST_F(DesktopTest, RegistryStoreRefusesPathsThatLeaveIt)
     PlatRegCloseKey(key);
 }
 
-TEST_F(DesktopTest, RenameNeverReplacesButReplaceDoes)
+TEST_F(DesktopTest, MoveReplacesOnlyWhenAsked)
 {
     ASSERT_TRUE(WriteFileBytes("a", "A"));
     ASSERT_TRUE(WriteFileBytes("b", "B"));
-    EXPECT_FALSE(PlatRenameFile("a", "b"));
+    EXPECT_FALSE(PlatMoveIn(".", "a", ".", "b", false));
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes("b", &bytes));
     EXPECT_EQ(bytes, "B");
-    EXPECT_TRUE(PlatRenameFile("a", "c"));
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    EXPECT_TRUE(PlatMoveIn(".", "a", "sub", "c", false));
     EXPECT_FALSE(FileExists("a"));
-    EXPECT_TRUE(PlatReplaceFile("c", "b"));
+    EXPECT_TRUE(PlatMoveIn("sub", "c", ".", "b", true));
     ASSERT_TRUE(ReadFileBytes("b", &bytes));
     EXPECT_EQ(bytes, "A");
-    EXPECT_FALSE(FileExists("c"));
+    EXPECT_FALSE(FileExists("sub/c"));
 }
 
 TEST_F(DesktopTest, MakeWritableAndDelete)
 {
     ASSERT_TRUE(WriteFileBytes("ro", "x"));
     chmod("ro", 0400);
-    EXPECT_TRUE(PlatMakeWritable("ro"));
+    EXPECT_TRUE(PlatMakeWritableIn(".", "ro"));
     struct stat st;
     ASSERT_EQ(stat("ro", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_TRUE(PlatDeleteFile("ro"));
-    EXPECT_FALSE(PlatDeleteFile("ro"));
-    EXPECT_FALSE(PlatMakeWritable("ro"));
+    EXPECT_TRUE(PlatDeleteIn(".", "ro"));
+    EXPECT_FALSE(PlatDeleteIn(".", "ro"));
+    EXPECT_FALSE(PlatMakeWritableIn(".", "ro"));
+}
+
+// Every call on a name inside a folder, against a link at a folder on the way and at the name
+// itself: nothing outside is reached, a link at the name is removed as a name, and each call
+// works on the plain tree beside it.
+TEST_F(DesktopTest, NamesInsideAFolderFollowNoLink)
+{
+    ASSERT_EQ(mkdir("outside", 0755), 0);
+    ASSERT_TRUE(WriteFileBytes("outside/euro.cfg", "outside"));
+    chmod("outside/euro.cfg", 04777);
+    ASSERT_EQ(mkdir("game", 0755), 0);
+    ASSERT_EQ(mkdir("game/data", 0755), 0);
+    ASSERT_TRUE(WriteFileBytes("game/data/euro.cfg", "inside"));
+    ASSERT_EQ(symlink("../outside", "game/linked"), 0);
+    ASSERT_EQ(symlink("../../outside/euro.cfg", "game/data/link.cfg"), 0);
+    ASSERT_TRUE(WriteFileBytes("game/data/two.cfg", "two"));
+    ASSERT_EQ(link("game/data/two.cfg", "outside/two.cfg"), 0);
+    struct stat st;
+    ASSERT_EQ(stat("outside/two.cfg", &st), 0);
+    const mode_t twoMode = st.st_mode;
+
+    EXPECT_EQ(PlatFindIn("game", "/data/euro.cfg"), PLAT_FOUND_YES);
+    EXPECT_EQ(PlatFindIn("game", "/data/link.cfg"), PLAT_FOUND_YES) << "a link is found as itself";
+    EXPECT_EQ(PlatFindIn("game", "/missing/x"), PLAT_FOUND_NO);
+    EXPECT_EQ(PlatFindIn("game", "/linked/euro.cfg"), PLAT_FOUND_UNKNOWN);
+    EXPECT_FALSE(PlatLinkIn("game", "/data/euro.cfg"));
+    EXPECT_TRUE(PlatLinkIn("game", "/linked/euro.cfg"));
+    EXPECT_TRUE(PlatLinkIn("game", "/linked"));
+    EXPECT_TRUE(PlatLinkIn("game", "/data/link.cfg"));
+    EXPECT_TRUE(PlatOtherNamesIn("game", "/data/two.cfg"));
+    EXPECT_FALSE(PlatOtherNamesIn("game", "/data/euro.cfg"));
+
+    EXPECT_EQ(PlatOpenIn("game", "/linked/new.cfg", "w+x"), nullptr);
+    EXPECT_EQ(PlatOpenIn("game", "/linked/euro.cfg", "rx"), nullptr);
+    EXPECT_EQ(PlatOpenIn("game", "/data/link.cfg", "rx"), nullptr);
+    EXPECT_EQ(PlatOpenIn("game", "/data/link.cfg", "w+x"), nullptr);
+    EXPECT_EQ(PlatOpenIn("game", "/data/../../outside/new.cfg", "w+x"), nullptr) << "no way up";
+    EXPECT_FALSE(PlatMakeWritableIn("game", "/linked/euro.cfg"));
+    EXPECT_FALSE(PlatMakeWritableIn("game", "/data/link.cfg"));
+    EXPECT_FALSE(PlatMakeWritableIn("game", "/data/two.cfg")) << "a file with another name";
+    EXPECT_FALSE(PlatCopyPermissionsIn("game", "/data/link.cfg", "/data/euro.cfg"));
+    EXPECT_FALSE(PlatCopyPermissionsIn("game", "/data/euro.cfg", "/data/two.cfg"));
+    EXPECT_FALSE(PlatMoveIn("game", "/data/link.cfg", "game", "/data/moved.cfg", false)) << "a link is not moved";
+    EXPECT_FALSE(PlatMoveIn("game", "/data/euro.cfg", "game", "/linked/moved.cfg", false));
+    EXPECT_FALSE(PlatDeleteIn("game", "/linked/euro.cfg"));
+    EXPECT_EQ(PlatCheckReplaceableIn("game", "/data/link.cfg"), PLAT_FILE_IN_USE);
+    EXPECT_EQ(PlatCheckReplaceableIn("game", "/linked/euro.cfg"), PLAT_FILE_IN_USE);
+    EXPECT_EQ(PlatCheckReplaceableIn("game", "/data/euro.cfg"), PLAT_FILE_FREE);
+
+    EXPECT_TRUE(PlatDeleteIn("game", "/data/link.cfg")) << "removed as a name";
+    EXPECT_FALSE(PlatLinkIn("game", "/data/link.cfg"));
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes("outside/euro.cfg", &bytes));
+    EXPECT_EQ(bytes, "outside");
+    ASSERT_EQ(stat("outside/euro.cfg", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 04777u);
+    ASSERT_EQ(stat("outside/two.cfg", &st), 0);
+    EXPECT_EQ(st.st_mode, twoMode);
+    EXPECT_FALSE(FileExists("outside/new.cfg"));
+    EXPECT_FALSE(FileExists("outside/moved.cfg"));
+
+    // The plain tree beside the links works as it should.
+    FILE* created = PlatOpenIn("game", "data/new.cfg", "w+x");
+    ASSERT_NE(created, nullptr);
+    EXPECT_TRUE(PlatCloseFile(created));
+    EXPECT_EQ(PlatOpenIn("game", "data/new.cfg", "w+x"), nullptr) << "created only new";
+    EXPECT_TRUE(PlatCopyPermissionsIn("game", "data/euro.cfg", "data/new.cfg"));
+    EXPECT_TRUE(PlatMoveIn("game", "data/new.cfg", "game", "data/euro.cfg", true));
 }
 
 TEST_F(DesktopTest, WildcardSearchFindsRegularFilesOfOneFolder)
@@ -517,7 +586,7 @@ TEST_F(DesktopTest, ReplaceableCheckChangesNothing)
         {"nofolder/missing.cfg", PLAT_FILE_ABSENT},
         {"folder", PLAT_FILE_IN_USE},
     };
-    for (const CASE& c : cases) EXPECT_EQ(PlatCheckReplaceable(c.path), c.expected) << c.path;
+    for (const CASE& c : cases) EXPECT_EQ(PlatCheckReplaceableIn(".", c.path), c.expected) << c.path;
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes("game.cfg", &bytes));
     EXPECT_EQ(bytes, "x");
@@ -528,7 +597,7 @@ TEST_F(DesktopTest, ReplaceableCheckChangesNothing)
     ASSERT_TRUE(WriteFileBytes("folder/in.cfg", "z"));
     chmod("folder", 0555);
     if (geteuid() != 0) {
-        EXPECT_EQ(PlatCheckReplaceable("folder/in.cfg"), PLAT_FILE_IN_USE);
+        EXPECT_EQ(PlatCheckReplaceableIn(".", "folder/in.cfg"), PLAT_FILE_IN_USE);
     }
     chmod("folder", 0755);
 }

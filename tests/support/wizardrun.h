@@ -149,7 +149,7 @@ public:
         }
         bool packed = PackFiles(table);
         for (int i = 0; i < FILE_COUNT; ++i)
-            if (!IsReadmeEntry(table[i])) PlatDeleteFile(table[i].name);
+            if (!IsReadmeEntry(table[i])) std::remove(table[i].name);
         return packed;
     }
 

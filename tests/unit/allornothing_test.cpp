@@ -125,7 +125,7 @@ TEST_F(AllOrNothingTest, ARunCutShortIsSettledAtTheNextStart)
         if (c.betweenMoves) {
             // The new executable back in its temporary name: the old one is kept aside.
             const std::string exe = sample.At(folder) + "/kv9900.exe";
-            ASSERT_TRUE(PlatRenameFile(exe.c_str(), (exe + ".kvnew").c_str()));
+            ASSERT_EQ(std::rename(exe.c_str(), (exe + ".kvnew").c_str()), 0);
         }
         // As the run records the new version: the journal says so first.
         auto note = [&update](const char* line) {
@@ -252,7 +252,7 @@ TEST_F(AllOrNothingTest, LeftoversWithoutAJournalAreRemoved)
 
     for (int i = 0; i < FILE_COUNT; ++i) ASSERT_TRUE(WriteFileBytes(FileTable[i].name, "source"));
     ASSERT_TRUE(WriteFileBytes(PACKAGE_TEMP_NAME, std::string(100000, 'x')));
-    PlatDeleteFile("changes.txt");  // a failed pack: the leftover still goes
+    std::remove("changes.txt");  // a failed pack: the leftover still goes
     EXPECT_FALSE(PackFiles());
     EXPECT_FALSE(FileExists(PACKAGE_TEMP_NAME));
 }

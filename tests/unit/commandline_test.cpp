@@ -143,7 +143,7 @@ TEST_F(AdminRunTest, EachOutcomeHasItsStatusAndReport)
         {"in French", "-silent -lang=FRA", none, 0, true, {"update completed"}},
         {"no record", "-silent", [](SAMPLEFOLDER&) { HeadlessRegDeleteKey(KV_RECORD_KEY); }, 1, false,
          {"the game was not found"}},
-        {"no package", "-silent", [](SAMPLEFOLDER&) { PlatDeleteFile(PACKAGE_NAME); }, 5, false,
+        {"no package", "-silent", [](SAMPLEFOLDER&) { std::remove(PACKAGE_NAME); }, 5, false,
          {"refused before anything was touched: update.dat"}},
         {"an incompatible version", "-silent",
          [](SAMPLEFOLDER& s) { SAMPLEFOLDER::Record("Version 3.74 (ENG)", s.At("game")); }, 10, false,
@@ -306,7 +306,7 @@ TEST_F(AdminRunTest, RightsForASilentRun)
     HeadlessSetElevated(false);
     HeadlessSetRelaunchResult(PLAT_RELAUNCH_DONE, 10);
     HeadlessSetRelaunchReport({"installation found: X", "refused before anything was touched: incompatible"});
-    PlatDeleteFile("kv.log");
+    std::remove("kv.log");
     EXPECT_EQ(RunProgram(nullptr, "-silent -log=kv.log"), 10);
     ASSERT_EQ(HeadlessRelaunches().size(), 1u);
     EXPECT_EQ(HeadlessRelaunches()[0].commandLine, "-silent -log=kv.log");
@@ -320,7 +320,7 @@ TEST_F(AdminRunTest, RightsForASilentRun)
     ResetProcess();
     HeadlessSetElevated(true);
     SAMPLEFOLDER::Record("Version 3.72 (ENG)", sample.At("game"));
-    PlatDeleteFile("kv.log");
+    std::remove("kv.log");
     EXPECT_EQ(RunProgram(nullptr, "-silent -log=kv.log -kvelevated=C:\\t\\kvu1.tmp"), 0);
     EXPECT_TRUE(HeadlessReportLines().empty());
     EXPECT_NE(Joined(HeadlessHandedBackLines()).find("update completed"), std::string::npos);

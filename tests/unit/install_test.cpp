@@ -113,7 +113,7 @@ TEST_F(WizardTest, ReadmeOfTheChosenLanguageIsCheckedBeforeAnythingIsTouched)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.missing);
         ASSERT_TRUE(sample.WriteReadmes());
-        ASSERT_TRUE(PlatDeleteFile(c.missing));
+        ASSERT_EQ(std::remove(c.missing), 0);
         AbandonUpdate(&wizard->update);  // each case starts a run of its own
         StartRun(sample.At("game"), table, c.language);
         wizard->InstallStep();

@@ -250,7 +250,7 @@ void JournalTest::ExpectRefused(const WAY& way, const PLANTED& c)
         EXPECT_TRUE(Reported(report, remedy)) << remedy << "\nin:\n" << Joined(report);
     }
 
-    ASSERT_TRUE(PlatDeleteFile(journal.c_str()));
+    ASSERT_EQ(std::remove(journal.c_str()), 0);
     const FILESET outside = Tree(sample.Path(), "game");
     NextStart();
     Play(way, COMPLETED);

@@ -162,7 +162,7 @@ TEST_F(ScenarioTest, RunRefusedBeforeAnyFileIsTouched)
         const char* held = nullptr;  // a game file another program holds open
     };
     auto none = [](SAMPLEFOLDER&) { return std::string(); };
-    auto removed = [](SAMPLEFOLDER&) { return PlatDeleteFile(PACKAGE_NAME) ? "" : std::string("not removed"); };
+    auto removed = [](SAMPLEFOLDER&) { return std::remove(PACKAGE_NAME) == 0 ? "" : std::string("not removed"); };
     const CASE cases[] = {
         {"incompatible version", "Version 3.74 (ENG)", none, PAGE_INCOMPATIBLE},
         {"no package", "Version 3.72 (ENG)", removed, PAGE_SOURCE_MISSING},

@@ -115,7 +115,7 @@ TEST_F(ProgramStartTest, PackingRunIsChosenByACaseSensitiveSubstring)
     };
     for (const CASE& c : cases) {
         HeadlessReset();
-        PlatDeleteFile(PACKAGE_NAME);
+        std::remove(PACKAGE_NAME);
         EXPECT_EQ(RunProgram(nullptr, c.commandLine), 0);
         // A packing run reports in its box and opens no window; a wizard run (here without
         // fonts) tries to.
@@ -131,7 +131,7 @@ TEST_F(ProgramStartTest, FailedPackingRunIsReportedAndKeepsThePackage)
 {
     MakeSources();
     ASSERT_TRUE(WriteFileBytes(PACKAGE_NAME, "old package"));
-    PlatDeleteFile("language.ldb");
+    std::remove("language.ldb");
     EXPECT_EQ(RunProgram(nullptr, "-pack"), 5) << "a build script can tell";
     std::vector<std::string> expected = {"Setup: Unable to pack files"};
     EXPECT_EQ(BoxTexts(), expected);
@@ -160,7 +160,7 @@ namespace {
 TEST_F(ProgramStartTest, AMissingFontFileIsNamedInTheBox)
 {
     ASSERT_TRUE(CopyBuiltFonts());
-    ASSERT_TRUE(PlatDeleteFile("arial_16.fnt"));
+    ASSERT_EQ(std::remove("arial_16.fnt"), 0);
     EXPECT_EQ(RunProgram(nullptr, ""), 0);
     std::vector<std::string> expected = {
         "Error: Unable to open graphics: the font file arial_16.fnt is missing. Extract all files of the update into "

@@ -91,18 +91,25 @@ bool PlatShowOtherWizard() { return false; }
 bool PlatGetCurrentDirectory(char* buffer, size_t capacity) { return PosixGetCurrentDirectory(buffer, capacity); }
 FILE* PlatOpenFile(const char* path, const char* mode) { return PosixOpenFile(path, mode); }
 bool PlatSameFolder(const char* a, const char* b) { return PosixSameFolder(a, b); }
-bool PlatIsLink(const char* path) { return PosixIsLink(path); }
-bool PlatHasOtherNames(const char* path) { return PosixHasOtherNames(path); }
 bool PlatCloseFile(FILE* file) { return PosixCloseFile(file); }
-bool PlatMakeWritable(const char* path) { return PosixMakeWritable(path); }
-bool PlatDeleteFile(const char* path) { return PosixDeleteFile(path); }
-bool PlatRenameFile(const char* from, const char* to) { return PosixRenameFile(from, to); }
-bool PlatReplaceFile(const char* from, const char* to) { return PosixReplaceFile(from, to); }
-PLATFILEUSE PlatCheckReplaceable(const char* path) { return PosixCheckReplaceable(path); }
 PLATFOUND PlatFindPath(const char* path) { return PosixFindPath(path); }
 bool PlatSyncFile(FILE* file) { return PosixSyncFile(file); }
-bool PlatCopyPermissions(const char* from, const char* to) { return PosixCopyPermissions(from, to); }
 bool PlatFreeSpace(const char* path, uint64_t* bytes) { return PosixFreeSpace(path, bytes); }
+PLATFOUND PlatFindIn(const char* folder, const char* name) { return PosixFindIn(folder, name); }
+bool PlatLinkIn(const char* folder, const char* name) { return PosixLinkIn(folder, name); }
+bool PlatOtherNamesIn(const char* folder, const char* name) { return PosixOtherNamesIn(folder, name); }
+FILE* PlatOpenIn(const char* folder, const char* name, const char* mode) { return PosixOpenIn(folder, name, mode); }
+bool PlatMoveIn(const char* fromFolder, const char* from, const char* toFolder, const char* to, bool replace)
+{
+    return PosixMoveIn(fromFolder, from, toFolder, to, replace);
+}
+bool PlatDeleteIn(const char* folder, const char* name) { return PosixDeleteIn(folder, name); }
+bool PlatMakeWritableIn(const char* folder, const char* name) { return PosixMakeWritableIn(folder, name); }
+bool PlatCopyPermissionsIn(const char* folder, const char* from, const char* to)
+{
+    return PosixCopyPermissionsIn(folder, from, to);
+}
+PLATFILEUSE PlatCheckReplaceableIn(const char* folder, const char* name) { return PosixCheckReplaceableIn(folder, name); }
 PLATFIND PlatFindFirst(const char* pattern, char* name, size_t capacity) { return PosixFindFirst(pattern, name, capacity); }
 bool PlatFindNext(PLATFIND search, char* name, size_t capacity) { return PosixFindNext(search, name, capacity); }
 void PlatFindClose(PLATFIND search) { PosixFindClose(search); }

@@ -867,27 +867,19 @@ bool PlatGetCurrentDirectory(char* buffer, size_t capacity)
     return PosixGetCurrentDirectory(buffer, capacity);
 }
 
-PLATFILEUSE PlatCheckReplaceable(const char* path)
+namespace {
+
+// The whole path of a name inside a folder, as the failure switches match it.
+std::string PathIn(const char* folder, const char* name)
 {
-    Log("CheckReplaceable(%s)", path ? path : "");
-    for (const std::string& part : S().heldFiles)
-        if (path && strstr(path, part.c_str())) return PLAT_FILE_IN_USE;
-    return PosixCheckReplaceable(path);
+    std::string path = folder ? folder : "";
+    if (name && name[0] != '/') path += '/';
+    return path + (name ? name : "");
 }
 
-PLATFOUND PlatFindPath(const char* path) { return PosixFindPath(path); }
-bool PlatSameFolder(const char* a, const char* b) { return PosixSameFolder(a, b); }
-bool PlatIsLink(const char* path) { return PosixIsLink(path); }
-bool PlatHasOtherNames(const char* path) { return PosixHasOtherNames(path); }
-
-FILE* PlatOpenFile(const char* path, const char* mode)
+// A stream the failure switches or the counted faults may act on: the real one wrapped.
+FILE* Wrapped(FILE* real, FILEFAIL* f, const char* mode)
 {
-    if (Fault(HEADLESS_OPEN)) return nullptr;
-    FILEFAIL* f = FindFailure(path);
-    if (f && f->failOpen) return nullptr;
-    FILE* real = PosixOpenFile(path, mode);
-    if (real && strcmp(mode, "w+x") == 0) mode = "w+";
-    if (real && strcmp(mode, "rx") == 0) mode = "r";
     const bool switched = f && (f->writeBudget >= 0 || f->failClose);
     if (!real || (!switched && !CountingFiles())) return real;
     // The wrapping stream buffers; a second buffer under it would keep bytes that a seek
@@ -903,6 +895,40 @@ FILE* PlatOpenFile(const char* path, const char* mode)
     }
     S().streams[wrapped] = k;
     return wrapped;
+}
+
+}  // namespace
+
+PLATFILEUSE PlatCheckReplaceableIn(const char* folder, const char* name)
+{
+    const std::string path = PathIn(folder, name);
+    Log("CheckReplaceable(%s)", path.c_str());
+    for (const std::string& part : S().heldFiles)
+        if (strstr(path.c_str(), part.c_str())) return PLAT_FILE_IN_USE;
+    return PosixCheckReplaceableIn(folder, name);
+}
+
+PLATFOUND PlatFindPath(const char* path) { return PosixFindPath(path); }
+PLATFOUND PlatFindIn(const char* folder, const char* name) { return PosixFindIn(folder, name); }
+bool PlatSameFolder(const char* a, const char* b) { return PosixSameFolder(a, b); }
+bool PlatLinkIn(const char* folder, const char* name) { return PosixLinkIn(folder, name); }
+bool PlatOtherNamesIn(const char* folder, const char* name) { return PosixOtherNamesIn(folder, name); }
+
+FILE* PlatOpenFile(const char* path, const char* mode)
+{
+    if (Fault(HEADLESS_OPEN)) return nullptr;
+    FILEFAIL* f = FindFailure(path);
+    if (f && f->failOpen) return nullptr;
+    return Wrapped(PosixOpenFile(path, mode), f, mode);
+}
+
+FILE* PlatOpenIn(const char* folder, const char* name, const char* mode)
+{
+    if (Fault(HEADLESS_OPEN)) return nullptr;
+    FILEFAIL* f = FindFailure(PathIn(folder, name).c_str());
+    if (f && f->failOpen) return nullptr;
+    FILE* real = PosixOpenIn(folder, name, mode);
+    return Wrapped(real, f, mode && strcmp(mode, "w+x") == 0 ? "w+" : "r");
 }
 
 bool PlatCloseFile(FILE* file)
@@ -935,8 +961,6 @@ bool PlatSyncFile(FILE* file)
     return stream == S().streams.end() || fflush(stream->second->real) == 0;
 }
 
-bool PlatCopyPermissions(const char* from, const char* to) { return PosixCopyPermissions(from, to); }
-
 bool PlatFreeSpace(const char* path, uint64_t* bytes)
 {
     if (S().freeSpace >= 0) {
@@ -945,24 +969,22 @@ bool PlatFreeSpace(const char* path, uint64_t* bytes)
     }
     return PosixFreeSpace(path, bytes);
 }
-bool PlatMakeWritable(const char* path) { return PosixMakeWritable(path); }
-bool PlatDeleteFile(const char* path)
+bool PlatCopyPermissionsIn(const char* folder, const char* from, const char* to)
+{
+    return PosixCopyPermissionsIn(folder, from, to);
+}
+bool PlatMakeWritableIn(const char* folder, const char* name) { return PosixMakeWritableIn(folder, name); }
+bool PlatDeleteIn(const char* folder, const char* name)
 {
     if (Fault(HEADLESS_DELETE)) return false;
-    return PosixDeleteFile(path);
+    return PosixDeleteIn(folder, name);
 }
 
-// The moves are those of the real file system, without putting the folder on the disk.
-bool PlatRenameFile(const char* from, const char* to)
+// The moves are those of the real file system, without putting the folders on the disk.
+bool PlatMoveIn(const char* fromFolder, const char* from, const char* toFolder, const char* to, bool replace)
 {
-    if (S().failReplace || Fault(HEADLESS_MOVE) || MoveFails(from)) return false;
-    return PosixRenameFile(from, to, false);
-}
-
-bool PlatReplaceFile(const char* from, const char* to)
-{
-    if (S().failReplace || Fault(HEADLESS_MOVE) || MoveFails(from)) return false;
-    return PosixReplaceFile(from, to, false);
+    if (S().failReplace || Fault(HEADLESS_MOVE) || MoveFails(PathIn(fromFolder, from).c_str())) return false;
+    return PosixMoveIn(fromFolder, from, toFolder, to, replace, false);
 }
 
 PLATFIND PlatFindFirst(const char* pattern, char* name, size_t capacity)

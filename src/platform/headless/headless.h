@@ -103,12 +103,12 @@ void HeadlessFailCurrentDirectory(bool fail);
 void HeadlessFailOpen(const char* pathPart);
 void HeadlessFailWrites(const char* pathPart, long long writeBudget);
 void HeadlessFailClose(const char* pathPart);
-// Every move of a file (PlatRenameFile, PlatReplaceFile) fails.
+// Every move of a file (PlatMoveIn) fails.
 void HeadlessFailReplace(bool fail);
 // Moves of a file from a path containing pathPart fail.
 void HeadlessFailMove(const char* pathPart);
 // Files on paths containing pathPart are held open by another program (a running game):
-// PlatCheckReplaceable reports them in use until released.
+// PlatCheckReplaceableIn reports them in use until released.
 void HeadlessHoldFile(const char* pathPart, bool held);
 // PlatSyncFile fails for every file.
 void HeadlessFailSync(bool fail);
@@ -128,7 +128,7 @@ enum : unsigned {
     HEADLESS_WRITE = 1u << 3,
     HEADLESS_FLUSH = 1u << 4,  // PlatSyncFile
     HEADLESS_CLOSE = 1u << 5,  // the stream is closed all the same; what it still held is lost
-    HEADLESS_MOVE = 1u << 6,   // PlatRenameFile, PlatReplaceFile
+    HEADLESS_MOVE = 1u << 6,   // PlatMoveIn
     HEADLESS_DELETE = 1u << 7,
     HEADLESS_REGISTRY = 1u << 8,
     HEADLESS_FILE_OPERATIONS = HEADLESS_OPEN | HEADLESS_READ | HEADLESS_WRITE | HEADLESS_FLUSH | HEADLESS_CLOSE |

@@ -21,79 +21,10 @@ bool PosixGetCurrentDirectory(char* buffer, size_t capacity)
     return getcwd(buffer, capacity) != nullptr;
 }
 
-namespace {
-
-// Gives the file at path the mode, through a handle on the file itself: never through a link
-// at the name, and never to a file with another name elsewhere (a hard link), whose mode
-// would change there too.
-bool SetOwnMode(const char* path, mode_t mode)
-{
-    if (!path) return false;
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st;
-    const bool set = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && fchmod(fd, mode) == 0;
-    close(fd);
-    return set;
-}
-
-}  // namespace
-
-bool PosixMakeWritable(const char* path)
-{
-    // Owner read and write, as the Windows program asks for (0x180).
-    return SetOwnMode(path, S_IRUSR | S_IWUSR);
-}
-
-bool PosixDeleteFile(const char* path)
-{
-    return unlink(path) == 0;
-}
-
-namespace {
-
-// The folder part of path ("." for a bare name, "/" for the root), or false when it does not fit.
-bool FolderOf(const char* path, char* folder, size_t capacity)
-{
-    const char* slash = strrchr(path, '/');
-    if (!slash) {
-        if (capacity < 2) return false;
-        memcpy(folder, ".", 2);
-        return true;
-    }
-    size_t length = static_cast<size_t>(slash - path);
-    if (length == 0) length = 1;  // the root
-    if (length + 1 > capacity) return false;
-    memcpy(folder, path, length);
-    folder[length] = '\0';
-    return true;
-}
-
-}  // namespace
-
-bool PosixSyncFolderOf(const char* path)
-{
-    char folder[4096];
-    if (!path || !FolderOf(path, folder, sizeof folder)) return false;
-    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool synced = fsync(fd) == 0;
-    close(fd);
-    return synced;
-}
-
 bool PosixSyncFile(FILE* file)
 {
     if (!file) return false;
     return fflush(file) == 0 && fsync(fileno(file)) == 0;
-}
-
-bool PosixCopyPermissions(const char* from, const char* to)
-{
-    // The mode of the file itself, never of what a link at its name points to.
-    struct stat st;
-    if (!from || !to || lstat(from, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return SetOwnMode(to, st.st_mode & 07777);
 }
 
 bool PosixFreeSpace(const char* path, uint64_t* bytes)
@@ -104,79 +35,12 @@ bool PosixFreeSpace(const char* path, uint64_t* bytes)
     return true;
 }
 
-bool PosixRenameFile(const char* from, const char* to, bool syncFolder)
-{
-    // A move that must not replace an existing file, in one step where the system can
-    // (renameat2 with RENAME_NOREPLACE): a process killed half-way through link then unlink
-    // would leave the file with two names, which the run then takes for a hard link planted
-    // from elsewhere.
-#ifdef RENAME_NOREPLACE
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
-        if (syncFolder) PosixSyncFolderOf(to);
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-    // Elsewhere link then unlink refuses an existing target atomically; where hard links are
-    // not possible either, an existence check.
-    if (link(from, to) == 0) {
-        if (unlink(from) == 0) {
-            if (syncFolder) PosixSyncFolderOf(to);
-            return true;
-        }
-        unlink(to);
-        return false;
-    }
-    if (errno == EEXIST) return false;
-    struct stat st;
-    if (lstat(to, &st) == 0) return false;
-    if (rename(from, to) != 0) return false;
-    if (syncFolder) PosixSyncFolderOf(to);
-    return true;
-}
-
-PLATFILEUSE PosixCheckReplaceable(const char* path)
-{
-    struct stat st;
-    if (!path || stat(path, &st) != 0) return (errno == ENOENT || errno == ENOTDIR) ? PLAT_FILE_ABSENT : PLAT_FILE_IN_USE;
-    if (!S_ISREG(st.st_mode)) return PLAT_FILE_IN_USE;
-    // The file is replaced by a move within its folder: the folder must take new names.
-    char folder[4096];
-    const char* slash = strrchr(path, '/');
-    if (slash) {
-        size_t length = static_cast<size_t>(slash - path);
-        if (length + 1 > sizeof folder) return PLAT_FILE_IN_USE;
-        memcpy(folder, path, length);
-        folder[length > 0 ? length : 1] = '\0';
-        if (length == 0) folder[0] = '/';
-    } else {
-        memcpy(folder, ".", 2);
-    }
-    if (access(folder, W_OK | X_OK) != 0) return PLAT_FILE_IN_USE;
-    // The file itself opens for writing, unless only its permission stands in the way, which
-    // the run changes (a read-only file of the user's own).
-    int fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        close(fd);
-        return PLAT_FILE_FREE;
-    }
-    if (errno == EACCES && st.st_uid == geteuid()) return PLAT_FILE_FREE;
-    return PLAT_FILE_IN_USE;
-}
-
 PLATFOUND PosixFindPath(const char* path)
 {
     struct stat st;
     if (!path) return PLAT_FOUND_UNKNOWN;
     if (lstat(path, &st) == 0) return PLAT_FOUND_YES;
     return (errno == ENOENT || errno == ENOTDIR) ? PLAT_FOUND_NO : PLAT_FOUND_UNKNOWN;
-}
-
-bool PosixReplaceFile(const char* from, const char* to, bool syncFolder)
-{
-    if (rename(from, to) != 0) return false;
-    if (syncFolder) PosixSyncFolderOf(to);
-    return true;
 }
 
 namespace {
@@ -265,21 +129,7 @@ bool PosixCloseFile(FILE* file)
 FILE* PosixOpenFile(const char* path, const char* mode)
 {
     if (!path || !mode) return nullptr;
-    const bool create = strcmp(mode, "w+x") == 0, read = strcmp(mode, "rx") == 0;
-    if (!create && !read) return fopen(path, mode);
-    // O_EXCL with O_CREAT fails on any name that exists, a link to nothing included;
-    // O_NOFOLLOW fails on a link at the name.
-    const int fd = create ? open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
-                          : open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0) return nullptr;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    FILE* file = fdopen(fd, create ? "w+" : "r");
-    if (!file) close(fd);
-    return file;
+    return fopen(path, mode);
 }
 
 bool PosixSameFolder(const char* a, const char* b)
@@ -289,14 +139,221 @@ bool PosixSameFolder(const char* a, const char* b)
            x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-bool PosixIsLink(const char* path)
+
+// ---- Names inside a folder, reached without links ----
+
+namespace {
+
+// Where a name inside a folder was reached: a handle on the folder that holds its last part,
+// and that part. The handle is the walk's own and closed by its end.
+struct WALKED {
+    int dir = -1;
+    char leaf[256] = "";
+    bool linkOnWay = false;  // a link stood at a folder on the way
+    bool absent = false;     // a folder on the way does not exist (or is not a folder)
+    ~WALKED()
+    {
+        if (dir >= 0) close(dir);
+    }
+};
+
+// Opens folder as given, then each folder of name below it from its parent with O_NOFOLLOW,
+// so that no link on the way is followed; a part "." or ".." is refused (it would leave the
+// way down).
+bool Walk(const char* folder, const char* name, WALKED* walked)
 {
-    struct stat st;
-    return path && lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+    if (!folder || !name) return false;
+    walked->dir = open(folder[0] ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (walked->dir < 0) {
+        walked->absent = errno == ENOENT || errno == ENOTDIR;
+        return false;
+    }
+    const char* part = name;
+    for (;;) {
+        while (*part == '/') ++part;
+        const char* end = part;
+        while (*end && *end != '/') ++end;
+        const size_t length = static_cast<size_t>(end - part);
+        if (length == 0 || length >= sizeof walked->leaf) return false;
+        memcpy(walked->leaf, part, length);
+        walked->leaf[length] = '\0';
+        if (strcmp(walked->leaf, ".") == 0 || strcmp(walked->leaf, "..") == 0) return false;
+        const char* next = end;
+        while (*next == '/') ++next;
+        if (!*next) return true;
+        const int sub = openat(walked->dir, walked->leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) {
+            struct stat st;
+            if (fstatat(walked->dir, walked->leaf, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                walked->linkOnWay = S_ISLNK(st.st_mode);
+            walked->absent = !walked->linkOnWay && (errno == ENOENT || errno == ENOTDIR);
+            walked->leaf[0] = '\0';
+            return false;
+        }
+        close(walked->dir);
+        walked->dir = sub;
+        part = next;
+    }
 }
 
-bool PosixHasOtherNames(const char* path)
+// Opens the plain file at the name itself, never through a link and never one with another
+// name elsewhere, for a change of its mode.
+int OpenOwnFile(const WALKED& walked)
+{
+    const int fd = openat(walked.dir, walked.leaf, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SetOwnMode(const char* folder, const char* name, mode_t mode)
+{
+    WALKED walked;
+    if (!Walk(folder, name, &walked)) return false;
+    const int fd = OpenOwnFile(walked);
+    if (fd < 0) return false;
+    const bool set = fchmod(fd, mode) == 0;
+    close(fd);
+    return set;
+}
+
+bool PlainFileAt(int dir, const char* leaf)
 {
     struct stat st;
-    return path && lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
+    return fstatat(dir, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+PLATFOUND PosixFindIn(const char* folder, const char* name)
+{
+    WALKED walked;
+    if (!Walk(folder, name, &walked)) return walked.absent ? PLAT_FOUND_NO : PLAT_FOUND_UNKNOWN;
+    struct stat st;
+    if (fstatat(walked.dir, walked.leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) return PLAT_FOUND_YES;
+    return (errno == ENOENT || errno == ENOTDIR) ? PLAT_FOUND_NO : PLAT_FOUND_UNKNOWN;
+}
+
+bool PosixLinkIn(const char* folder, const char* name)
+{
+    WALKED walked;
+    if (!Walk(folder, name, &walked)) return walked.linkOnWay;
+    struct stat st;
+    return fstatat(walked.dir, walked.leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool PosixOtherNamesIn(const char* folder, const char* name)
+{
+    WALKED walked;
+    struct stat st;
+    return Walk(folder, name, &walked) && fstatat(walked.dir, walked.leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(st.st_mode) && st.st_nlink > 1;
+}
+
+FILE* PosixOpenIn(const char* folder, const char* name, const char* mode)
+{
+    if (!mode) return nullptr;
+    const bool create = strcmp(mode, "w+x") == 0;
+    if (!create && strcmp(mode, "rx") != 0) return nullptr;
+    WALKED walked;
+    if (!Walk(folder, name, &walked)) return nullptr;
+    // O_EXCL with O_CREAT fails on any name that exists, a link to nothing included;
+    // O_NOFOLLOW fails on a link at the name.
+    const int fd = create ? openat(walked.dir, walked.leaf, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
+                          : openat(walked.dir, walked.leaf, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (!create && fcntl(fd, F_SETFL, 0) != 0)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, create ? "w+" : "r");
+    if (!file) close(fd);
+    return file;
+}
+
+bool PosixMoveIn(const char* fromFolder, const char* from, const char* toFolder, const char* to, bool replace,
+                 bool syncFolder)
+{
+    WALKED source, target;
+    if (!Walk(fromFolder, from, &source) || !Walk(toFolder, to, &target)) return false;
+    if (!PlainFileAt(source.dir, source.leaf)) return false;
+    bool moved = false;
+    if (replace) {
+        moved = renameat(source.dir, source.leaf, target.dir, target.leaf) == 0;
+    } else {
+        // One step that refuses an existing target (renameat2 with RENAME_NOREPLACE): a
+        // process killed half-way through link then unlink would leave the file with two
+        // names, which the run then takes for a hard link planted from elsewhere. Where the
+        // file system cannot, link then unlink refuses an existing target all the same.
+#ifdef RENAME_NOREPLACE
+        moved = renameat2(source.dir, source.leaf, target.dir, target.leaf, RENAME_NOREPLACE) == 0;
+        if (!moved && errno != EINVAL && errno != ENOSYS) return false;
+#endif
+        if (!moved && linkat(source.dir, source.leaf, target.dir, target.leaf, 0) == 0) {
+            moved = unlinkat(source.dir, source.leaf, 0) == 0;
+            if (!moved) unlinkat(target.dir, target.leaf, 0);
+        }
+    }
+    if (!moved) return false;
+    // What stood at the name when it was looked at may have been swapped since for a link, by
+    // whoever can write the folder it came from: a link is never left in its place.
+    if (!PlainFileAt(target.dir, target.leaf)) {
+        renameat(target.dir, target.leaf, source.dir, source.leaf);
+        return false;
+    }
+    if (syncFolder) {
+        fsync(target.dir);
+        if (fromFolder != toFolder) fsync(source.dir);
+    }
+    return true;
+}
+
+bool PosixDeleteIn(const char* folder, const char* name)
+{
+    WALKED walked;
+    return Walk(folder, name, &walked) && unlinkat(walked.dir, walked.leaf, 0) == 0;
+}
+
+bool PosixMakeWritableIn(const char* folder, const char* name)
+{
+    // Owner read and write, as the Windows program asks for (0x180).
+    return SetOwnMode(folder, name, S_IRUSR | S_IWUSR);
+}
+
+bool PosixCopyPermissionsIn(const char* folder, const char* from, const char* to)
+{
+    WALKED walked;
+    if (!Walk(folder, from, &walked)) return false;
+    const int fd = OpenOwnFile(walked);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool read = fstat(fd, &st) == 0;
+    close(fd);
+    return read && SetOwnMode(folder, to, st.st_mode & 07777);
+}
+
+PLATFILEUSE PosixCheckReplaceableIn(const char* folder, const char* name)
+{
+    WALKED walked;
+    if (!Walk(folder, name, &walked)) return walked.absent ? PLAT_FILE_ABSENT : PLAT_FILE_IN_USE;
+    struct stat st;
+    if (fstatat(walked.dir, walked.leaf, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return (errno == ENOENT || errno == ENOTDIR) ? PLAT_FILE_ABSENT : PLAT_FILE_IN_USE;
+    if (!S_ISREG(st.st_mode)) return PLAT_FILE_IN_USE;
+    // The file is replaced by a move within its folder: the folder must take new names.
+    if (faccessat(walked.dir, ".", W_OK | X_OK, 0) != 0) return PLAT_FILE_IN_USE;
+    // The file itself opens for writing, unless only its permission stands in the way, which
+    // the run changes (a read-only file of the user's own).
+    const int fd = openat(walked.dir, walked.leaf, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        close(fd);
+        return PLAT_FILE_FREE;
+    }
+    if (errno == EACCES && st.st_uid == geteuid()) return PLAT_FILE_FREE;
+    return PLAT_FILE_IN_USE;
 }

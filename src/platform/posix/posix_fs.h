@@ -6,26 +6,28 @@
 #include "platform/platform.h"
 
 bool PosixGetCurrentDirectory(char* buffer, size_t capacity);
-bool PosixMakeWritable(const char* path);
-bool PosixDeleteFile(const char* path);
-// The moves put the folder on the disk too unless syncFolder is false (the tests' double,
-// whose files need not outlive the machine).
-bool PosixRenameFile(const char* from, const char* to, bool syncFolder = true);
-bool PosixReplaceFile(const char* from, const char* to, bool syncFolder = true);
 PLATFIND PosixFindFirst(const char* pattern, char* name, size_t capacity);
 bool PosixFindNext(PLATFIND search, char* name, size_t capacity);
 void PosixFindClose(PLATFIND search);
 bool PosixCloseFile(FILE* file);
-PLATFILEUSE PosixCheckReplaceable(const char* path);
 PLATFOUND PosixFindPath(const char* path);
 bool PosixSyncFile(FILE* file);
-bool PosixSyncFolderOf(const char* path);
-bool PosixCopyPermissions(const char* from, const char* to);
 bool PosixFreeSpace(const char* path, uint64_t* bytes);
-// fopen, with the mode "w+x": a new file, never through a link (see PlatOpenFile).
 FILE* PosixOpenFile(const char* path, const char* mode);
 bool PosixSameFolder(const char* a, const char* b);
-bool PosixIsLink(const char* path);
-bool PosixHasOtherNames(const char* path);
+
+// Names inside a folder, reached without links (see the PlatXxxIn calls).
+PLATFOUND PosixFindIn(const char* folder, const char* name);
+bool PosixLinkIn(const char* folder, const char* name);
+bool PosixOtherNamesIn(const char* folder, const char* name);
+FILE* PosixOpenIn(const char* folder, const char* name, const char* mode);
+// The move puts its folders on the disk too unless syncFolder is false (the tests' double,
+// whose files need not outlive the machine).
+bool PosixMoveIn(const char* fromFolder, const char* from, const char* toFolder, const char* to, bool replace,
+                 bool syncFolder = true);
+bool PosixDeleteIn(const char* folder, const char* name);
+bool PosixMakeWritableIn(const char* folder, const char* name);
+bool PosixCopyPermissionsIn(const char* folder, const char* from, const char* to);
+PLATFILEUSE PosixCheckReplaceableIn(const char* folder, const char* name);
 
 #endif

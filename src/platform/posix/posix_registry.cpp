@@ -154,11 +154,15 @@ bool PosixRegSetValue(PLATKEY key, const char* name, const char* text)
     if (!f) return false;
     size_t len = strlen(text) + 1;
     bool written = fwrite(text, 1, len, f) == len && PosixSyncFile(f);
-    if (!PosixCloseFile(f) || !written || !PosixReplaceFile(temporary, file)) {
+    if (!PosixCloseFile(f) || !written || rename(temporary, file) != 0) {
         unlink(temporary);
         return false;
     }
-    return true;
+    const int folder = open(static_cast<DESKTOPKEY*>(key)->folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    const bool synced = fsync(folder) == 0;
+    close(folder);
+    return synced;
 }
 
 // Every value was synced as it was set.
