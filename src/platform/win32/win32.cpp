@@ -548,36 +548,10 @@ bool PlatGetCurrentDirectory(char* buffer, size_t capacity)
     return true;
 }
 
-// "w+x" asks the system for a new file: CREATE_NEW fails on any name that exists, a symbolic
-// link or junction included (one pointing nowhere too), and FILE_FLAG_OPEN_REPARSE_POINT has
-// the system take a link as the name it is, never as its target; "rx" opens an existing file
-// the same way and refuses what is a link or a folder. The handle becomes a stream through
-// the C runtime.
 FILE* PlatOpenFile(const char* path, const char* mode)
 {
     if (!path || !mode) return nullptr;
-    const bool create = strcmp(mode, "w+x") == 0, read = strcmp(mode, "rx") == 0;
-    if (!create && !read) return fopen(path, mode);
-    // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, never what it names; what was opened
-    // must then be a plain file.
-    HANDLE handle = CreateFileA(path, create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                create ? CREATE_NEW : OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(handle, &information) ||
-        (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-        CloseHandle(handle);
-        return nullptr;
-    }
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), (create ? _O_RDWR : _O_RDONLY) | _O_BINARY);
-    if (fd == -1) {
-        CloseHandle(handle);
-        return nullptr;
-    }
-    FILE* file = _fdopen(fd, create ? "w+b" : "rb");
-    if (!file) _close(fd);  // closes the handle too
-    return file;
+    return fopen(path, mode);
 }
 
 bool PlatCloseFile(FILE* file)
@@ -595,72 +569,12 @@ bool PlatSyncFile(FILE* file)
     return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
 }
 
-bool PlatCopyPermissions(const char* from, const char* to) { return from && to; }
-
 bool PlatFreeSpace(const char* path, uint64_t* bytes)
 {
     ULARGE_INTEGER available;
     if (!path || !bytes || !GetDiskFreeSpaceExA(path, &available, nullptr, nullptr)) return false;
     *bytes = available.QuadPart;
     return true;
-}
-
-// Clears the read-only attribute through a handle on the file itself: a link at the name is
-// opened as the link (FILE_FLAG_OPEN_REPARSE_POINT) and refused, and so is a file with more
-// than one name, whose attributes would change under its other names too.
-bool PlatMakeWritable(const char* path)
-{
-    if (!path) return false;
-    HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION information;
-    bool made = GetFileInformationByHandle(file, &information) &&
-                (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
-                information.nNumberOfLinks == 1;
-    if (made && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
-        FILE_BASIC_INFO basic;
-        memset(&basic, 0, sizeof basic);  // zero times: left as they are
-        basic.FileAttributes = (information.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
-        if (basic.FileAttributes != FILE_ATTRIBUTE_NORMAL) basic.FileAttributes &= ~FILE_ATTRIBUTE_NORMAL;
-        made = SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
-    }
-    CloseHandle(file);
-    return made;
-}
-bool PlatDeleteFile(const char* path) { return remove(path) == 0; }
-bool PlatRenameFile(const char* from, const char* to) { return MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0; }
-bool PlatReplaceFile(const char* from, const char* to)
-{
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-PLATFILEUSE PlatCheckReplaceable(const char* path)
-{
-    if (!path) return PLAT_FILE_IN_USE;
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD error = GetLastError();
-        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? PLAT_FILE_ABSENT : PLAT_FILE_IN_USE;
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PLAT_FILE_IN_USE;
-    // A read-only file refuses write access whoever holds it; deleting and changing its
-    // attributes show as well whether another program has it open.
-    const DWORD access =
-        (attributes & FILE_ATTRIBUTE_READONLY) ? (DELETE | FILE_WRITE_ATTRIBUTES) : (GENERIC_WRITE | DELETE);
-    for (int attempt = 0;; ++attempt) {
-        HANDLE handle = CreateFileA(path, access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle);
-            return PLAT_FILE_FREE;
-        }
-        DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) return PLAT_FILE_ABSENT;
-        // A virus scanner holds a new file for a moment: ride it out for about a second.
-        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) || attempt >= 9) return PLAT_FILE_IN_USE;
-        Sleep(100);
-    }
 }
 
 PLATFOUND PlatFindPath(const char* path)
@@ -688,31 +602,255 @@ bool FolderIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* info)
 
 }  // namespace
 
-bool PlatIsLink(const char* path)
-{
-    if (!path) return false;
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-bool PlatHasOtherNames(const char* path)
-{
-    if (!path) return false;
-    HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION information;
-    const bool others = GetFileInformationByHandle(file, &information) && information.nNumberOfLinks > 1;
-    CloseHandle(file);
-    return others;
-}
-
 bool PlatSameFolder(const char* a, const char* b)
 {
     BY_HANDLE_FILE_INFORMATION first, second;
     if (!FolderIdentity(a, &first) || !FolderIdentity(b, &second)) return false;
     return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+// ---- Names inside a folder, reached without links ----
+
+namespace {
+
+const DWORD LINK_OR_FOLDER = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+
+// Where a name inside a folder was reached: its whole path, and a handle on each folder below
+// the one given. Each is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT: a junction or link is
+// never passed through), checked to be a plain folder, and held without delete sharing, so that
+// none can be renamed away and swapped for a junction while the call runs. The handles are the
+// walk's own and closed at its end.
+struct WALKED {
+    char path[4096] = "";
+    HANDLE held[32];
+    int count = 0;
+    bool linkOnWay = false;  // a link or junction stood at a folder on the way
+    bool absent = false;     // a folder on the way does not exist (or is not a folder)
+    ~WALKED()
+    {
+        for (int i = 0; i < count; ++i) CloseHandle(held[i]);
+    }
+};
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Forms the path of name inside folder part by part, opening and holding each folder on the
+// way. A part "." or "..", or one naming a stream (':'), is refused: it would leave the way down.
+bool Walk(const char* folder, const char* name, WALKED* walked)
+{
+    if (!folder || !name) return false;
+    size_t length = strlen(folder);
+    if (length + 1 >= sizeof walked->path) return false;
+    memcpy(walked->path, folder, length + 1);
+    const char* part = name;
+    for (;;) {
+        while (IsSeparator(*part)) ++part;
+        const char* end = part;
+        while (*end && !IsSeparator(*end)) ++end;
+        const size_t n = static_cast<size_t>(end - part);
+        if (n == 0 || (n == 1 && part[0] == '.') || (n == 2 && part[0] == '.' && part[1] == '.') ||
+            memchr(part, ':', n) || length + n + 2 > sizeof walked->path)
+            return false;
+        if (length > 0 && !IsSeparator(walked->path[length - 1])) walked->path[length++] = '\\';
+        memcpy(walked->path + length, part, n);
+        length += n;
+        walked->path[length] = '\0';
+        const char* next = end;
+        while (IsSeparator(*next)) ++next;
+        if (!*next) return true;
+        if (walked->count == static_cast<int>(sizeof walked->held / sizeof walked->held[0])) return false;
+        HANDLE held = CreateFileA(walked->path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (held == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            const DWORD attributes = GetFileAttributesA(walked->path);
+            walked->linkOnWay = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+            walked->absent = !walked->linkOnWay && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+            return false;
+        }
+        walked->held[walked->count++] = held;
+        BY_HANDLE_FILE_INFORMATION information;
+        if (!GetFileInformationByHandle(held, &information)) return false;
+        if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            walked->linkOnWay = true;
+            return false;
+        }
+        if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            walked->absent = true;
+            return false;
+        }
+        part = next;
+    }
+}
+
+// The attributes of what stands at path itself (a link as the link); INVALID_FILE_ATTRIBUTES
+// when nothing can be opened there.
+bool OwnInformation(const char* path, BY_HANDLE_FILE_INFORMATION* information)
+{
+    HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(file, information) != 0;
+    CloseHandle(file);
+    return known;
+}
+
+bool PlainFile(const char* path)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    return OwnInformation(path, &information) && (information.dwFileAttributes & LINK_OR_FOLDER) == 0;
+}
+
+}  // namespace
+
+PLATFOUND PlatFindIn(const char* folder, const char* name)
+{
+    WALKED walked;
+    if (!Walk(folder, name, &walked)) return walked.absent ? PLAT_FOUND_NO : PLAT_FOUND_UNKNOWN;
+    return PlatFindPath(walked.path);
+}
+
+bool PlatLinkIn(const char* folder, const char* name)
+{
+    WALKED walked;
+    if (!Walk(folder, name, &walked)) return walked.linkOnWay;
+    const DWORD attributes = GetFileAttributesA(walked.path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool PlatOtherNamesIn(const char* folder, const char* name)
+{
+    WALKED walked;
+    BY_HANDLE_FILE_INFORMATION information;
+    return Walk(folder, name, &walked) && OwnInformation(walked.path, &information) &&
+           (information.dwFileAttributes & LINK_OR_FOLDER) == 0 && information.nNumberOfLinks > 1;
+}
+
+// "w+x" asks the system for a new file: CREATE_NEW fails on any name that exists, a symbolic
+// link or junction included (one pointing nowhere too), and FILE_FLAG_OPEN_REPARSE_POINT has
+// the system take a link as the name it is, never as its target; "rx" opens an existing file
+// the same way, sharing it for reading only, and refuses what is a link or a folder. The
+// handle becomes a stream through the C runtime.
+FILE* PlatOpenIn(const char* folder, const char* name, const char* mode)
+{
+    if (!mode) return nullptr;
+    const bool create = strcmp(mode, "w+x") == 0;
+    if (!create && strcmp(mode, "rx") != 0) return nullptr;
+    WALKED walked;
+    if (!Walk(folder, name, &walked)) return nullptr;
+    HANDLE handle = CreateFileA(walked.path, create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, create ? CREATE_NEW : OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information) || (information.dwFileAttributes & LINK_OR_FOLDER) != 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), (create ? _O_RDWR : _O_RDONLY) | _O_BINARY);
+    if (fd == -1) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE* file = _fdopen(fd, create ? "w+b" : "rb");
+    if (!file) _close(fd);  // closes the handle too
+    return file;
+}
+
+// MoveFileEx moves a link as the link, never what it names; what stands at the source is
+// looked at first, and what arrived is looked at again: a link swapped in between by whoever
+// can write the source's folder is moved back, never left in place of a file.
+bool PlatMoveIn(const char* fromFolder, const char* from, const char* toFolder, const char* to, bool replace)
+{
+    WALKED source, target;
+    if (!Walk(fromFolder, from, &source) || !Walk(toFolder, to, &target) || !PlainFile(source.path)) return false;
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!MoveFileExA(source.path, target.path, flags)) return false;
+    if (!PlainFile(target.path)) {
+        MoveFileExA(target.path, source.path, MOVEFILE_WRITE_THROUGH);
+        return false;
+    }
+    return true;
+}
+
+// A link to a file goes with DeleteFile, a junction or link to a folder with RemoveDirectory:
+// either removes the link itself, never what it names. A plain folder is left alone.
+bool PlatDeleteIn(const char* folder, const char* name)
+{
+    WALKED walked;
+    if (!Walk(folder, name, &walked)) return false;
+    const DWORD attributes = GetFileAttributesA(walked.path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if ((attributes & LINK_OR_FOLDER) == LINK_OR_FOLDER) return RemoveDirectoryA(walked.path) != 0;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    return DeleteFileA(walked.path) != 0;
+}
+
+// Clears the read-only attribute through a handle on the file itself: a link at the name is
+// opened as the link (FILE_FLAG_OPEN_REPARSE_POINT) and refused, and so is a file with more
+// than one name, whose attributes would change under its other names too.
+bool PlatMakeWritableIn(const char* folder, const char* name)
+{
+    WALKED walked;
+    if (!Walk(folder, name, &walked)) return false;
+    HANDLE file = CreateFileA(walked.path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    bool made = GetFileInformationByHandle(file, &information) &&
+                (information.dwFileAttributes & LINK_OR_FOLDER) == 0 && information.nNumberOfLinks == 1;
+    if (made && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        FILE_BASIC_INFO basic;
+        memset(&basic, 0, sizeof basic);  // zero times: left as they are
+        basic.FileAttributes = (information.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
+        if (basic.FileAttributes != FILE_ATTRIBUTE_NORMAL) basic.FileAttributes &= ~FILE_ATTRIBUTE_NORMAL;
+        made = SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+    }
+    CloseHandle(file);
+    return made;
+}
+
+// A new file takes the rights of its folder on Windows: nothing to copy, once both are there
+// as plain files.
+bool PlatCopyPermissionsIn(const char* folder, const char* from, const char* to)
+{
+    WALKED source, target;
+    return Walk(folder, from, &source) && Walk(folder, to, &target) && PlainFile(source.path) &&
+           PlainFile(target.path);
+}
+
+PLATFILEUSE PlatCheckReplaceableIn(const char* folder, const char* name)
+{
+    WALKED walked;
+    if (!Walk(folder, name, &walked)) return walked.absent ? PLAT_FILE_ABSENT : PLAT_FILE_IN_USE;
+    const char* const path = walked.path;
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? PLAT_FILE_ABSENT : PLAT_FILE_IN_USE;
+    }
+    if (attributes & LINK_OR_FOLDER) return PLAT_FILE_IN_USE;
+    // A read-only file refuses write access whoever holds it; deleting and changing its
+    // attributes show as well whether another program has it open.
+    const DWORD access =
+        (attributes & FILE_ATTRIBUTE_READONLY) ? (DELETE | FILE_WRITE_ATTRIBUTES) : (GENERIC_WRITE | DELETE);
+    for (int attempt = 0;; ++attempt) {
+        HANDLE handle = CreateFileA(path, access, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+            return PLAT_FILE_FREE;
+        }
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return PLAT_FILE_ABSENT;
+        // A virus scanner holds a new file for a moment: ride it out for about a second.
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) || attempt >= 9) return PLAT_FILE_IN_USE;
+        Sleep(100);
+    }
 }
 
 namespace {
