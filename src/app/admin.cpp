@@ -43,8 +43,56 @@ int Failed(UPDATECODE code, const char* what)
     }
 }
 
-int Verify()
+// The report's line for a package's signature, checked against keys (none: any is taken).
+// True when the keys take the package.
+bool ReportSignature(const PACKAGEREPORT& report, const PACKAGEKEYS& keys, const char* whose)
 {
+    char fingerprint[2 * DIGEST_SIZE + 1];
+    FingerprintText(report.signature.fingerprint, fingerprint);
+    if (report.signature.present)
+        Report("update.dat is signed by %s", fingerprint);
+    else
+        Report("update.dat is not signed");
+    if (keys.count == 0) {
+        Report("this kvupdate was built without keys: it takes any whole package");
+        return true;
+    }
+    switch (CheckSignature(report.signature, report.trailerBytes, UPDATE_VERSION, keys)) {
+    case SIGNATURE_ACCEPTED:
+        Report("the signature holds for \"%s\": %s takes this package", UPDATE_VERSION, whose);
+        return true;
+    case SIGNATURE_NONE:
+        Report("%s takes only packages signed by its keys", whose);
+        return false;
+    case SIGNATURE_OTHER_KEY:
+        Report("%s does not take packages signed by %s", whose, fingerprint);
+        return false;
+    default:
+        Report("the signature by %s does not hold for these bytes and \"%s\": the package was changed, or "
+               "was signed for another version",
+               fingerprint, UPDATE_VERSION);
+        return false;
+    }
+}
+
+int Verify(const COMMANDLINE& command)
+{
+    // The keys to check against: the one given, or the build's.
+    PACKAGEKEYS given;
+    memset(&given, 0, sizeof given);
+    if (command.key[0]) {
+        switch (PlatReadPublicKey(command.key, &given.keys[0])) {
+        case PLAT_KEY_DONE:
+            given.count = 1;
+            break;
+        case PLAT_KEY_UNREADABLE:
+            Report("the key %s cannot be read", command.key);
+            return EXIT_PACKAGE;
+        default:
+            Report("the key %s is not a PEM public key on the curve P-256", command.key);
+            return EXIT_PACKAGE;
+        }
+    }
     PACKAGEREPORT report;
     const bool whole = VerifyPackage(FileTable, &report);
     if (!report.headerRead) {
@@ -58,12 +106,79 @@ int Verify()
         Report("%s %ld %s", FileTable[i].name, static_cast<long>(report.sizes[i]),
                report.matches[i] ? "ok" : (report.trailer ? "DIGEST MISMATCH" : "MISSING"));
     }
-    if (whole) {
-        Report("update.dat is whole");
+    if (!whole) {
+        Report("update.dat is damaged");
+        return EXIT_PACKAGE;
+    }
+    Report("update.dat is whole");
+    return ReportSignature(report, command.key[0] ? given : BuildPackageKeys,
+                           command.key[0] ? "the key given" : "this kvupdate")
+               ? EXIT_DONE
+               : EXIT_PACKAGE;
+}
+
+// -pack with switches: the package built, signed with -sign's key; reported line by line. A
+// key that cannot be read or is of the wrong kind stops the run before anything is written.
+int Pack(const COMMANDLINE& command)
+{
+    PLATSIGNER signer;
+    memset(&signer, 0, sizeof signer);
+    if (command.sign[0]) {
+        switch (PlatLoadSigner(command.sign, &signer)) {
+        case PLAT_KEY_DONE:
+            break;
+        case PLAT_KEY_UNSUPPORTED:
+            Report("this kvupdate cannot sign: sign with the Linux kvupdate, or with openssl as README.md shows");
+            return EXIT_COMMAND_LINE;
+        case PLAT_KEY_UNREADABLE:
+            Report("the key %s cannot be read: nothing was packed", command.sign);
+            return EXIT_PACKAGE;
+        default:
+            Report("the key %s is not a PEM private key on the curve P-256: nothing was packed", command.sign);
+            return EXIT_PACKAGE;
+        }
+    }
+    const bool packed = PackFiles(FileTable, command.sign[0] ? &signer : nullptr, UPDATE_VERSION);
+    unsigned char fingerprint[DIGEST_SIZE];
+    char shown[2 * DIGEST_SIZE + 1] = "";
+    if (command.sign[0] && KeyFingerprint(signer.publicKey, fingerprint)) FingerprintText(fingerprint, shown);
+    PlatReleaseSigner(&signer);
+    if (!packed) {
+        Report("update.dat could not be built: an existing one was left as it was");
+        return EXIT_PACKAGE;
+    }
+    if (command.sign[0])
+        Report("update.dat built, signed by %s for \"%s\"", shown, UPDATE_VERSION);
+    else
+        Report("update.dat built, not signed");
+    return EXIT_DONE;
+}
+
+// -keygen: a new key pair, its fingerprint reported.
+int KeyGen(const COMMANDLINE& command)
+{
+    char publicPath[COMMAND_TEXT_SIZE + 4];
+    snprintf(publicPath, sizeof publicPath, "%s.pub", command.keygen);  // room kept by the reader
+    PLATPUBLICKEY key;
+    switch (PlatMakeKeyPair(command.keygen, publicPath, &key)) {
+    case PLAT_KEY_DONE: {
+        unsigned char fingerprint[DIGEST_SIZE];
+        char shown[2 * DIGEST_SIZE + 1] = "";
+        if (KeyFingerprint(key, fingerprint)) FingerprintText(fingerprint, shown);
+        Report("private key written to %s (keep it to yourself), public key to %s", command.keygen, publicPath);
+        Report("fingerprint %s", shown);
         return EXIT_DONE;
     }
-    Report("update.dat is damaged");
-    return EXIT_PACKAGE;
+    case PLAT_KEY_UNSUPPORTED:
+        Report("this kvupdate cannot make keys: use the Linux kvupdate, or openssl as README.md shows");
+        return EXIT_COMMAND_LINE;
+    case PLAT_KEY_EXISTS:
+        Report("%s or %s is there already: nothing was written", command.keygen, publicPath);
+        return EXIT_PACKAGE;
+    default:
+        Report("the key could not be made or written: nothing was left");
+        return EXIT_PACKAGE;
+    }
 }
 
 // The report's last lines after a run was stopped: it was put back, or what is left where.
@@ -125,6 +240,22 @@ int SilentUpdate(const COMMANDLINE& command, UPDATE& update)
         code = StepUpdate(&update);
         if (entry < 0) {
             if (code == UPDATE_REFUSED) return Refused(update);
+            if (update.signature) {
+                char fingerprint[2 * DIGEST_SIZE + 1];
+                FingerprintText(update.signer, fingerprint);
+                if (update.signature == SIGNATURE_NONE)
+                    Report("refused before anything was touched: update.dat is not signed, and this kvupdate takes "
+                           "only packages signed by its keys");
+                else if (update.signature == SIGNATURE_OTHER_KEY)
+                    Report("refused before anything was touched: update.dat is signed by %s, a key this kvupdate "
+                           "does not take",
+                           fingerprint);
+                else
+                    Report("refused before anything was touched: the signature of update.dat by %s does not hold "
+                           "for these bytes and \"%s\"",
+                           fingerprint, UPDATE_VERSION);
+                return EXIT_PACKAGE;
+            }
             if (update.linkFound[0]) {
                 Report("refused before anything was touched: %s is a link or has another name elsewhere, and the "
                        "update reaches nothing through one",
@@ -214,7 +345,11 @@ int RunCommand(const COMMANDLINE& command, bool understood)
     }
     int status = EXIT_DONE;
     if (command.verify) {
-        status = Verify();
+        status = Verify(command);
+    } else if (command.pack) {
+        status = Pack(command);
+    } else if (command.keygen[0]) {
+        status = KeyGen(command);
     } else if (command.silent && !command.elevatedCopy && PlatUpdatesLocked()) {
         Report("another update is running: nothing was changed");
         status = EXIT_BUSY;

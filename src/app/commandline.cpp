@@ -5,18 +5,23 @@
 #include <cstring>
 
 const char* const CommandUsage =
-    "Usage: kvupdate [-silent [-lang=CODE] [-location=PATH] [-log=FILE]] | -verify [-log=FILE] | -pack | -help\n"
+    "Usage: kvupdate [-silent [-lang=CODE] [-location=PATH] [-log=FILE]] | -verify [-key=FILE] [-log=FILE]\n"
+    "                | -pack [-sign=FILE] | -keygen=FILE | -help\n"
     "  (no switch)       the update wizard\n"
     "  -silent           update the game without a window: all or nothing, reported line by line\n"
     "  -lang=CODE        language of the update: ENG, ESP, FRA, ITA, NOR, POR or SVE (default ENG)\n"
     "  -location=PATH    update the game in PATH instead of the folder in the registry\n"
     "  -log=FILE         also append the report, each line with its time, to FILE\n"
-    "  -verify           check update.dat in the current folder; install nothing\n"
+    "  -verify           check update.dat in the current folder and its signature; install nothing\n"
+    "  -key=FILE         with -verify: check the signature against this public key (PEM)\n"
     "  -pack             build update.dat from the eighteen files in the current folder\n"
+    "  -sign=FILE        with -pack: sign the package with this private key (PEM)\n"
+    "  -keygen=FILE      make a new signing key: FILE (private) and FILE.pub (public)\n"
     "  -help, -?         this text\n"
     "Exit status: 0 done (or the package is whole), 1 game not found, 2 command line not understood,\n"
-    "3 administrator rights declined, 4 interrupted, 5 update.dat missing or damaged (or packing\n"
-    "failed), 9 a file could not be written, 10 the installed version cannot take this update.\n";
+    "3 administrator rights declined, 4 interrupted, 5 update.dat missing, damaged or not signed by\n"
+    "a key this program takes (or packing, signing or making a key failed), 9 a file could not be\n"
+    "written, 10 the installed version cannot take this update.\n";
 
 namespace {
 
@@ -116,7 +121,7 @@ bool ReadCommandLine(const char* text, int argc, const char* const* argv, COMMAN
         return Fail(command, "%s", "the command line has more arguments than kvupdate takes");
     }
     static const char* const Switches[] = {"-silent", "-verify", "-help", "-?"};
-    static const char* const Valued[] = {"-lang", "-location", "-log"};
+    static const char* const Valued[] = {"-lang", "-location", "-log", "-sign", "-key", "-keygen"};
 
     // First: is any switch of the makers' and administrators' there at all?
     for (int i = 0; i < argc; ++i) {
@@ -156,7 +161,15 @@ bool ReadCommandLine(const char* text, int argc, const char* const* argv, COMMAN
             if (!Take(command, command->location, sizeof command->location, value, a)) return false;
         } else if ((value = Value(a, "-log")) != nullptr) {
             if (!Take(command, command->log, sizeof command->log, value, a)) return false;
-        } else if (strcmp(a, "-lang") == 0 || strcmp(a, "-location") == 0 || strcmp(a, "-log") == 0) {
+        } else if ((value = Value(a, "-sign")) != nullptr) {
+            if (!Take(command, command->sign, sizeof command->sign, value, a)) return false;
+        } else if ((value = Value(a, "-key")) != nullptr) {
+            if (!Take(command, command->key, sizeof command->key, value, a)) return false;
+        } else if ((value = Value(a, "-keygen")) != nullptr) {
+            // Room for the public key's name beside it.
+            if (!Take(command, command->keygen, sizeof command->keygen - 4, value, a)) return false;
+        } else if (strcmp(a, "-lang") == 0 || strcmp(a, "-location") == 0 || strcmp(a, "-log") == 0 ||
+                   strcmp(a, "-sign") == 0 || strcmp(a, "-key") == 0 || strcmp(a, "-keygen") == 0) {
             return Fail(command, "the switch %s needs a value (as in -lang=FRA)", a);
         } else if (a[0] == '-') {
             return Fail(command, "unknown switch %s (-help lists them)", a);
@@ -164,8 +177,10 @@ bool ReadCommandLine(const char* text, int argc, const char* const* argv, COMMAN
         // Any other word is ignored, as the wizard always has.
     }
     if (command->help) return true;
-    const int modes = command->silent + command->verify + command->pack;
-    if (modes > 1) return Fail(command, "%s", "-silent, -verify and -pack cannot be combined");
+    const int modes = command->silent + command->verify + command->pack + (command->keygen[0] ? 1 : 0);
+    if (modes > 1) return Fail(command, "%s", "-silent, -verify, -pack and -keygen cannot be combined");
+    if (command->sign[0] && !command->pack) return Fail(command, "%s", "-sign goes with -pack");
+    if (command->key[0] && !command->verify) return Fail(command, "%s", "-key goes with -verify");
     if ((command->language >= 0 || command->location[0]) && !command->silent)
         return Fail(command, "%s", "-lang and -location go with -silent");
     if (command->log[0] && !command->silent && !command->verify)

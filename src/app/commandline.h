@@ -7,6 +7,9 @@
 //   -lang=CODE       the language of a silent run: ENG, ESP, FRA, ITA, NOR, POR or SVE
 //   -location=PATH   a silent run's installation folder instead of the record's "Location"
 //   -log=FILE        append every line of the report, each with its time, to FILE
+//   -key=FILE        with -verify: the public key (PEM) to check the signature against
+//   -sign=FILE       with -pack: the private key (PEM) to sign the package with
+//   -keygen=FILE     a new signing key: FILE (private, PKCS#8 PEM) and FILE.pub (public)
 //   -help, -?        the usage
 //
 // Without any of the switches from -silent on, "-pack" anywhere in the command line text,
@@ -33,6 +36,9 @@ struct COMMANDLINE {
     int32_t language;          // -lang's language index; -1 when not given
     char location[COMMAND_LOCATION_SIZE];  // -location's folder; empty when not given
     char log[COMMAND_TEXT_SIZE];       // -log's file; empty when not given
+    char sign[COMMAND_TEXT_SIZE];      // -sign's private key file; empty when not given
+    char key[COMMAND_TEXT_SIZE];       // -key's public key file; empty when not given
+    char keygen[COMMAND_TEXT_SIZE];    // -keygen's private key file; empty when not given
     char error[COMMAND_TEXT_SIZE];     // why the command line cannot be understood; empty when it can
 };
 

@@ -18,9 +18,9 @@ int RunProgramWithArguments(PLATINSTANCE instance, const char* commandLine, int 
         ReadCommandLine(commandLine, argc, argv, &command);
         if (command.silent)
             g_shell.exitStatus = EXIT_WRITE_FAILED;
-        else if (command.pack || command.verify)
+        else if (command.pack || command.verify || command.keygen[0])
             g_shell.exitStatus = EXIT_PACKAGE;
-        if (command.silent || command.pack || command.verify) PlatReportLine("kvupdate: not enough memory to start");
+        if (command.silent || command.pack || command.verify || command.keygen[0]) PlatReportLine("kvupdate: not enough memory to start");
     }
     g_shell.running = 1;
     // Nothing has been shown yet: the first Poll never waits. Later ones wait for an event

@@ -122,9 +122,9 @@ bool CopySource(const char* name, int64_t size, FILE* out, unsigned char* buffer
 }
 
 // Writes header, blocks and trailer into the open temporary package, digesting each block
-// as it is copied. Does not close it.
-bool WritePackage(const FILEENTRY* table, const int64_t* sizes, const unsigned char* header,
-                  FILE* out) {
+// as it is copied; then, with a signer, the signature block. Does not close it.
+bool WritePackage(const FILEENTRY* table, const int64_t* sizes, const unsigned char* header, FILE* out,
+                  const PLATSIGNER* signer, const char* version) {
     if (fwrite(header, 1, PACKAGE_HEADER_SIZE, out) != static_cast<size_t>(PACKAGE_HEADER_SIZE)) {
         return false;
     }
@@ -139,14 +139,28 @@ bool WritePackage(const FILEENTRY* table, const int64_t* sizes, const unsigned c
     }
     FreeBlock(buffer);
     unsigned char bytes[PACKAGE_TRAILER_SIZE];
-    return ok && DigestOf(header, PACKAGE_HEADER_SIZE, trailer.header) && MakePackageTrailer(trailer, bytes) &&
-           fwrite(bytes, 1, PACKAGE_TRAILER_SIZE, out) == static_cast<size_t>(PACKAGE_TRAILER_SIZE);
+    if (!ok || !DigestOf(header, PACKAGE_HEADER_SIZE, trailer.header) || !MakePackageTrailer(trailer, bytes) ||
+        fwrite(bytes, 1, PACKAGE_TRAILER_SIZE, out) != static_cast<size_t>(PACKAGE_TRAILER_SIZE))
+        return false;
+    if (signer == nullptr) return true;
+    PACKAGESIGNATURE signature;
+    memset(&signature, 0, sizeof signature);
+    unsigned char digest[DIGEST_SIZE], block[SIGNATURE_BLOCK_SIZE];
+    size_t length = 0;
+    if (!SignedDigest(bytes, version, digest) || !PlatSignDigest(signer, digest, signature.bytes, &length) ||
+        !KeyFingerprint(signer->publicKey, signature.fingerprint))
+        return false;
+    signature.present = 1;
+    signature.length = static_cast<uint32_t>(length);
+    return MakeSignatureBlock(signature, block) &&
+           fwrite(block, 1, SIGNATURE_BLOCK_SIZE, out) == static_cast<size_t>(SIGNATURE_BLOCK_SIZE);
 }
 
 // How the end of an open package looks.
 enum ENDING {
     ENDING_PLAIN,    // it ends at its last block: an older packer's, with no digests
-    ENDING_TRAILER,  // a trailer follows that checks out, and the header matches it
+    ENDING_TRAILER,  // a trailer follows that checks out, and the header matches it (and
+                     // after it, perhaps, a signature block)
     ENDING_DAMAGED   // cut short, or something else follows the last block
 };
 
@@ -157,6 +171,8 @@ struct LAYOUT {
     ENDING ending;
     bool headerMatches;
     PACKAGETRAILER trailer;  // read when one checks out
+    unsigned char trailerBytes[PACKAGE_TRAILER_SIZE];
+    PACKAGESIGNATURE signature;
 };
 
 // Reads the header and the ending of the open package. False when the header cannot be
@@ -173,14 +189,22 @@ bool ReadLayout(FILE* package, const FILEENTRY* table, LAYOUT* layout) {
     layout->fileSize = Tell64(package);
     layout->ending = layout->fileSize == layout->dataEnd ? ENDING_PLAIN : ENDING_DAMAGED;
     layout->headerMatches = false;
-    if (layout->fileSize == layout->dataEnd + PACKAGE_TRAILER_SIZE) {
-        unsigned char bytes[PACKAGE_TRAILER_SIZE];
+    // A trailer, or a trailer and a signature block: nothing else may follow the data.
+    const int64_t past = layout->fileSize - layout->dataEnd;
+    const bool signedEnding = past == PACKAGE_TRAILER_SIZE + SIGNATURE_BLOCK_SIZE;
+    if (past == PACKAGE_TRAILER_SIZE || signedEnding) {
+        unsigned char* bytes = layout->trailerBytes;
+        unsigned char block[SIGNATURE_BLOCK_SIZE];
         unsigned char headerDigest[DIGEST_SIZE];
         if (Seek64(package, layout->dataEnd, SEEK_SET) &&
             fread(bytes, 1, PACKAGE_TRAILER_SIZE, package) == static_cast<size_t>(PACKAGE_TRAILER_SIZE) &&
             ParsePackageTrailer(bytes, &layout->trailer) && DigestOf(header, PACKAGE_HEADER_SIZE, headerDigest)) {
             layout->headerMatches = memcmp(headerDigest, layout->trailer.header, DIGEST_SIZE) == 0;
-            if (layout->headerMatches) layout->ending = ENDING_TRAILER;
+            const bool blockReads =
+                !signedEnding ||
+                (fread(block, 1, SIGNATURE_BLOCK_SIZE, package) == static_cast<size_t>(SIGNATURE_BLOCK_SIZE) &&
+                 ParseSignatureBlock(block, &layout->signature));
+            if (layout->headerMatches && blockReads) layout->ending = ENDING_TRAILER;
         }
     }
     return true;
@@ -324,6 +348,90 @@ int64_t PackageDataEnd(const int32_t* slots, const FILEENTRY* table) {
     return end;
 }
 
+const unsigned char SignatureBlockSignature[4] = {'K', 'V', 'S', 'G'};
+const char SignatureLabel[] = "kvupdate package signature 1\n";
+// A P-256 public key as DER SubjectPublicKeyInfo, up to its point: SEQUENCE { SEQUENCE {
+// id-ecPublicKey, prime256v1 }, BIT STRING { 0x04 (uncompressed), X, Y } }.
+const unsigned char KeyInfoPrefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02,
+                                       0x01, 0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07, 0x03,
+                                       0x42, 0x00, 0x04};
+
+bool ParseSignatureBlock(const unsigned char* bytes, PACKAGESIGNATURE* signature) {
+    if (bytes == nullptr || signature == nullptr) return false;
+    memset(signature, 0, sizeof *signature);
+    const uint32_t length = GetWord(bytes + 4 + DIGEST_SIZE);
+    if (memcmp(bytes, SignatureBlockSignature, 4) != 0 || GetWord(bytes + SIGNATURE_BLOCK_SIZE - 4) != SIGNATURE_BLOCK_SIZE ||
+        length < 8 || length > PLAT_SIGNATURE_LIMIT)
+        return false;
+    const unsigned char* field = bytes + 8 + DIGEST_SIZE;
+    for (int i = static_cast<int>(length); i < PLAT_SIGNATURE_LIMIT; ++i)
+        if (field[i] != 0) return false;
+    signature->present = 1;
+    memcpy(signature->fingerprint, bytes + 4, DIGEST_SIZE);
+    signature->length = length;
+    memcpy(signature->bytes, field, length);
+    return true;
+}
+
+bool MakeSignatureBlock(const PACKAGESIGNATURE& signature, unsigned char* bytes) {
+    if (bytes == nullptr || !signature.present || signature.length < 8 || signature.length > PLAT_SIGNATURE_LIMIT)
+        return false;
+    memset(bytes, 0, SIGNATURE_BLOCK_SIZE);
+    memcpy(bytes, SignatureBlockSignature, 4);
+    memcpy(bytes + 4, signature.fingerprint, DIGEST_SIZE);
+    PutWord(bytes + 4 + DIGEST_SIZE, signature.length);
+    memcpy(bytes + 8 + DIGEST_SIZE, signature.bytes, signature.length);
+    PutWord(bytes + SIGNATURE_BLOCK_SIZE - 4, SIGNATURE_BLOCK_SIZE);
+    return true;
+}
+
+bool SignedDigest(const unsigned char* trailer, const char* version, unsigned char* digest) {
+    if (trailer == nullptr || version == nullptr || digest == nullptr) return false;
+    PLATDIGEST state;
+    if (!PlatDigestBegin(&state)) return false;
+    const bool added = PlatDigestAdd(&state, SignatureLabel, sizeof SignatureLabel - 1) &&
+                       PlatDigestAdd(&state, version, strlen(version)) && PlatDigestAdd(&state, "\n", 1) &&
+                       PlatDigestAdd(&state, trailer, PACKAGE_TRAILER_SIZE);
+    if (!added) {
+        PlatDigestEnd(&state);
+        return false;
+    }
+    return PlatDigestFinish(&state, digest);
+}
+
+bool KeyFingerprint(const PLATPUBLICKEY& key, unsigned char* fingerprint) {
+    unsigned char info[sizeof KeyInfoPrefix + PLAT_POINT_SIZE];
+    memcpy(info, KeyInfoPrefix, sizeof KeyInfoPrefix);
+    memcpy(info + sizeof KeyInfoPrefix, key.point, PLAT_POINT_SIZE);
+    return fingerprint != nullptr && DigestOf(info, sizeof info, fingerprint);
+}
+
+void FingerprintText(const unsigned char* fingerprint, char* text) {
+    static const char Hex[] = "0123456789abcdef";
+    for (int i = 0; i < DIGEST_SIZE; ++i) {
+        text[2 * i] = Hex[fingerprint[i] >> 4];
+        text[2 * i + 1] = Hex[fingerprint[i] & 15];
+    }
+    text[2 * DIGEST_SIZE] = '\0';
+}
+
+SIGNATURECHECK CheckSignature(const PACKAGESIGNATURE& signature, const unsigned char* trailer, const char* version,
+                              const PACKAGEKEYS& keys) {
+    if (!signature.present) return SIGNATURE_NONE;
+    unsigned char digest[DIGEST_SIZE];
+    const bool digested = SignedDigest(trailer, version, digest);
+    bool known = false;
+    for (int i = 0; i < keys.count && i < PACKAGE_KEY_LIMIT; ++i) {
+        unsigned char fingerprint[DIGEST_SIZE];
+        if (!KeyFingerprint(keys.keys[i], fingerprint) || memcmp(fingerprint, signature.fingerprint, DIGEST_SIZE) != 0)
+            continue;
+        known = true;
+        if (digested && PlatVerifyDigest(&keys.keys[i], digest, signature.bytes, signature.length))
+            return SIGNATURE_ACCEPTED;
+    }
+    return known ? SIGNATURE_BROKEN : SIGNATURE_OTHER_KEY;
+}
+
 bool MakePackageTrailer(const PACKAGETRAILER& trailer, unsigned char* bytes) {
     if (bytes == nullptr) return false;
     unsigned char* at = bytes;
@@ -366,7 +474,7 @@ bool IsReadmeEntry(const FILEENTRY& entry) {
     return name[i] == '\0';
 }
 
-bool PackFiles(const FILEENTRY* table) {
+bool PackFiles(const FILEENTRY* table, const PLATSIGNER* signer, const char* version) {
     if (table == nullptr) return false;
     // A temporary package left by a run that was cut short goes first (a link there, as a
     // name: never what it names).
@@ -387,7 +495,7 @@ bool PackFiles(const FILEENTRY* table) {
     // Created new: a link put at the name is never written through.
     FILE* out = PlatOpenIn(".", PACKAGE_TEMP_NAME, "w+x");
     if (out == nullptr) return false;
-    bool written = WritePackage(table, sizes, header, out) && PlatSyncFile(out);
+    bool written = WritePackage(table, sizes, header, out, signer, version ? version : "") && PlatSyncFile(out);
     bool closed = PlatCloseFile(out);
     if (written && closed && PlatMoveIn(".", PACKAGE_TEMP_NAME, ".", PACKAGE_NAME, true)) return true;
     PlatDeleteIn(".", PACKAGE_TEMP_NAME);
@@ -442,6 +550,10 @@ bool VerifyOpen(FILE* package, const FILEENTRY* table, PACKAGEREPORT& r, HELDPAC
         for (int i = 0; i < FILE_COUNT; ++i) r.sizes[i] = IsReadmeEntry(table[i]) ? 0 : layout.slots[i];
         r.trailer = layout.ending == ENDING_TRAILER || layout.headerMatches ? 1 : 0;
         r.headerMatches = layout.headerMatches ? 1 : 0;
+        if (layout.ending == ENDING_TRAILER) {
+            r.signature = layout.signature;
+            memcpy(r.trailerBytes, layout.trailerBytes, PACKAGE_TRAILER_SIZE);
+        }
         buffer = static_cast<unsigned char*>(AllocBlock(COPY_CHUNK, "check buffer"));
     } else {
         // A negative size: the header was read all the same.
@@ -501,6 +613,9 @@ bool HoldPackage(HELDPACKAGE* package, const FILEENTRY* table) {
     }
     package->file = file;
     package->table = table;
+    package->signature = report.signature;
+    package->trailer = report.trailer;
+    memcpy(package->trailerBytes, report.trailerBytes, PACKAGE_TRAILER_SIZE);
     return true;
 }
 

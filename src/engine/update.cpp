@@ -544,6 +544,18 @@ UPDATECODE CheckUpdate(UPDATE* update, HELDPACKAGE* package)
         dataEntries = dataEntries || !readme;
     }
     if (dataEntries && !HoldPackage(package, table)) return UPDATE_PACKAGE_FAULT;
+    // A program built with keys takes only a package one of them signed, for this version.
+    const PACKAGEKEYS& keys = update->keys ? *update->keys : BuildPackageKeys;
+    if (keys.count > 0) {
+        const SIGNATURECHECK check =
+            package->trailer ? CheckSignature(package->signature, package->trailerBytes, UPDATE_VERSION, keys)
+                             : SIGNATURE_NONE;
+        if (check != SIGNATURE_ACCEPTED) {
+            update->signature = static_cast<uint8_t>(check);
+            memcpy(update->signer, package->signature.fingerprint, DIGEST_SIZE);
+            return UPDATE_PACKAGE_FAULT;
+        }
+    }
     if (!CompatibleVersion(update->installedVersion)) return UPDATE_INCOMPATIBLE;
 
     // Nothing is reached through a link in the installation (asked first: a link to a folder
@@ -829,6 +841,7 @@ UPDATECODE StepUpdate(UPDATE* update)
         HELDPACKAGE package;
         memset(&package, 0, sizeof package);
         update->linkFound[0] = '\0';
+        update->signature = 0;
         code = CheckUpdate(update, &package);
         if (code == UPDATE_DONE)
             code = BeginUpdate(&update->run, update->location, update->installedVersion, update->language,

@@ -93,6 +93,9 @@ struct UPDATE {
     UPDATERUN run;                        // the journal, begun by the first step
     JOURNALREFUSAL refusal;               // set with UPDATE_REFUSED
     char linkFound[SETTING_SIZE];         // a link in the installation that stopped the checks
+    const PACKAGEKEYS* keys;              // the keys packages are taken from; null: the build's
+    uint8_t signature;                    // a SIGNATURECHECK that stopped the checks (0: none did)
+    unsigned char signer[DIGEST_SIZE];    // the fingerprint the refused package was signed with
 };
 
 // What FindGame found. All zero: nothing read.

@@ -379,7 +379,7 @@ void PlatFindClose(PLATFIND search);
 
 // ---- SHA-256 ------------------------------------------------------------------------------
 
-// The digest comes from the system's own library (CNG on Windows, nettle on Linux), never
+// The digest comes from the system's own library (CNG on Windows, OpenSSL's libcrypto on Linux), never
 // from code of ours. A PLATDIGEST is a plain record: begin, add bytes, finish. The record
 // holds no memory of the program's; one that is never finished is released by Finish or
 // PlatDigestEnd.
@@ -393,5 +393,45 @@ bool PlatDigestAdd(PLATDIGEST* digest, const void* bytes, size_t count);
 bool PlatDigestFinish(PLATDIGEST* digest, unsigned char* out);
 // Ends a record without a digest (a copy that failed half-way); an ended record may be ended again.
 void PlatDigestEnd(PLATDIGEST* digest);
+
+// ---- Signatures: ECDSA on the curve P-256 with SHA-256 --------------------------------------
+
+// Keys and signatures come from the system's library too (OpenSSL's libcrypto on Linux, CNG
+// and CryptoAPI on Windows). A signature is made and checked over a SHA-256 digest of the
+// signed bytes, as `openssl dgst -sha256 -sign` makes it, and kept in its DER form
+// (ECDSA-Sig-Value), at most PLAT_SIGNATURE_LIMIT bytes.
+enum { PLAT_POINT_SIZE = 64, PLAT_SIGNATURE_LIMIT = 72 };
+// A P-256 public key as its point: X then Y, 32 bytes each, most significant byte first. All
+// zero: no key.
+struct PLATPUBLICKEY {
+    unsigned char point[PLAT_POINT_SIZE];
+};
+enum PLATKEYRESULT {
+    PLAT_KEY_DONE = 0,
+    PLAT_KEY_UNREADABLE = 1,   // the file is missing or cannot be read, or (a new key) not written
+    PLAT_KEY_WRONG = 2,        // not a P-256 key of the kind asked for
+    PLAT_KEY_EXISTS = 3,       // a new key's file would replace something that is there
+    PLAT_KEY_UNSUPPORTED = 4   // this system's library cannot do it here (Windows: no private keys)
+};
+// Reads a public key file: PEM "PUBLIC KEY" (SubjectPublicKeyInfo) of a P-256 key.
+PLATKEYRESULT PlatReadPublicKey(const char* path, PLATPUBLICKEY* key);
+// Whether signature (DER, length bytes) is key's over the 32-byte digest.
+bool PlatVerifyDigest(const PLATPUBLICKEY* key, const unsigned char* digest, const unsigned char* signature,
+                      size_t length);
+// A private key held for signing, and its public key. All zero: none held.
+struct PLATSIGNER {
+    void* key;
+    PLATPUBLICKEY publicKey;
+};
+// Reads a private key file (PEM, PKCS#8 or an EC key) of a P-256 key, never through a link.
+PLATKEYRESULT PlatLoadSigner(const char* path, PLATSIGNER* signer);
+// Signs the 32-byte digest: the DER signature into signature (PLAT_SIGNATURE_LIMIT bytes of
+// room), its length into *length.
+bool PlatSignDigest(const PLATSIGNER* signer, const unsigned char* digest, unsigned char* signature, size_t* length);
+void PlatReleaseSigner(PLATSIGNER* signer);
+// Makes a new key: the private key into the new file privatePath (PKCS#8 PEM, readable and
+// writable by its owner only), its public key into the new file publicPath (PEM "PUBLIC KEY").
+// Neither file may exist (PLAT_KEY_EXISTS, nothing written); on any failure neither is left.
+PLATKEYRESULT PlatMakeKeyPair(const char* privatePath, const char* publicPath, PLATPUBLICKEY* key);
 
 #endif

@@ -19,7 +19,7 @@
 
 #include "platform/headless/headless.h"
 
-#include <nettle/sha2.h>
+#include <openssl/evp.h>
 
 namespace fs = std::filesystem;
 
@@ -85,12 +85,10 @@ std::string BuildPackage(const int32_t (&slots)[FILE_COUNT], const FILEENTRY* ta
 }
 
 std::string Sha256(const std::string& bytes) {
-    sha256_ctx context;
-    sha256_init(&context);
-    sha256_update(&context, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
-    uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&context, sizeof digest, digest);
-    return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return std::string();
+    return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
 // A package without its trailer as this packer writes it: "KVSH", each data entry's digest

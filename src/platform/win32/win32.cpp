@@ -1,6 +1,9 @@
 // The Windows backend: each operation is the Windows API call with the program's arguments.
 #include <windows.h>
 
+#include <bcrypt.h>
+#include <wincrypt.h>
+
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
@@ -934,19 +937,26 @@ F Entry(HMODULE module, const char* name)
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
+// A DLL (a name of at most 14 characters) from the system folder alone.
+HMODULE SystemModule(const wchar_t* name)
+{
+    HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module) return module;
+    // Windows 7 without its update knows no search flags: the full path does the same.
+    wchar_t path[MAX_PATH + 16];
+    const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+    const size_t nameLength = wcslen(name);
+    if (length == 0 || length >= MAX_PATH || nameLength > 14) return nullptr;
+    path[length] = L'\\';
+    memcpy(path + length + 1, name, (nameLength + 1) * sizeof(wchar_t));
+    return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 bool LoadCng()
 {
     if (g_cng.tried) return g_cng.provider != nullptr;
     g_cng.tried = true;
-    HMODULE module = LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!module) {
-        // Windows 7 without its update knows no search flags: the full path does the same.
-        wchar_t path[MAX_PATH + 16];
-        UINT length = GetSystemDirectoryW(path, MAX_PATH);
-        if (length == 0 || length >= MAX_PATH) return false;
-        memcpy(path + length, L"\\bcrypt.dll", sizeof L"\\bcrypt.dll");
-        module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    }
+    HMODULE module = SystemModule(L"bcrypt.dll");
     if (!module) return false;
     OPENPROVIDER open = Entry<OPENPROVIDER>(module, "BCryptOpenAlgorithmProvider");
     g_cng.createHash = Entry<CREATEHASH>(module, "BCryptCreateHash");
@@ -1009,6 +1019,256 @@ void PlatDigestEnd(PLATDIGEST* digest)
     g_cng.destroyHash(Of(digest)->hash);
     Of(digest)->begun = 0;
     Of(digest)->hash = nullptr;
+}
+
+// ---- Signatures: keys through CryptoAPI, ECDSA through CNG ----
+// crypt32.dll reads the key file's PEM and DER and the signature's DER; bcrypt.dll checks the
+// signature. Both come from the system folder when first needed, so that a Windows lacking a
+// call still runs the program: it then reads no key and verifies nothing. Private keys stay
+// with the Linux build, which signs: CryptoAPI cannot read them on every system this build
+// runs on (Wine), so this build neither loads nor makes one.
+
+namespace {
+
+typedef BOOL(WINAPI* STRINGTOBINARY)(LPCSTR, DWORD, DWORD, BYTE*, DWORD*, DWORD*, DWORD*);
+typedef BOOL(WINAPI* DECODEOBJECT)(DWORD, LPCSTR, const BYTE*, DWORD, DWORD, PCRYPT_DECODE_PARA, void*, DWORD*);
+typedef BOOL(WINAPI* IMPORTPUBLICKEYINFO)(DWORD, PCERT_PUBLIC_KEY_INFO, DWORD, void*, void**);
+typedef LONG(WINAPI* IMPORTKEYPAIR)(void*, void*, LPCWSTR, void**, PUCHAR, ULONG, ULONG);
+typedef LONG(WINAPI* EXPORTKEY)(void*, void*, LPCWSTR, PUCHAR, ULONG, ULONG*, ULONG);
+typedef LONG(WINAPI* VERIFYSIGNATURE)(void*, void*, PUCHAR, ULONG, PUCHAR, ULONG, ULONG);
+typedef LONG(WINAPI* DESTROYKEY)(void*);
+
+struct SIGNING {
+    bool tried;
+    void* provider;  // CNG's ECDSA on P-256; set once every call below is there
+    STRINGTOBINARY stringToBinary;
+    DECODEOBJECT decodeObject;
+    IMPORTPUBLICKEYINFO importPublicKeyInfo;  // Windows 7 on; without it the point is taken by hand
+    IMPORTKEYPAIR importKeyPair;
+    EXPORTKEY exportKey;
+    VERIFYSIGNATURE verifySignature;
+    DESTROYKEY destroyKey;
+};
+SIGNING g_signing;
+
+bool LoadSigning()
+{
+    if (g_signing.tried) return g_signing.provider != nullptr;
+    g_signing.tried = true;
+    HMODULE crypt = SystemModule(L"crypt32.dll");
+    HMODULE cng = SystemModule(L"bcrypt.dll");
+    if (!crypt || !cng) return false;
+    g_signing.stringToBinary = Entry<STRINGTOBINARY>(crypt, "CryptStringToBinaryA");
+    g_signing.decodeObject = Entry<DECODEOBJECT>(crypt, "CryptDecodeObjectEx");
+    g_signing.importPublicKeyInfo = Entry<IMPORTPUBLICKEYINFO>(crypt, "CryptImportPublicKeyInfoEx2");
+    OPENPROVIDER open = Entry<OPENPROVIDER>(cng, "BCryptOpenAlgorithmProvider");
+    g_signing.importKeyPair = Entry<IMPORTKEYPAIR>(cng, "BCryptImportKeyPair");
+    g_signing.exportKey = Entry<EXPORTKEY>(cng, "BCryptExportKey");
+    g_signing.verifySignature = Entry<VERIFYSIGNATURE>(cng, "BCryptVerifySignature");
+    g_signing.destroyKey = Entry<DESTROYKEY>(cng, "BCryptDestroyKey");
+    if (!g_signing.stringToBinary || !g_signing.decodeObject || !open || !g_signing.importKeyPair ||
+        !g_signing.exportKey || !g_signing.verifySignature || !g_signing.destroyKey)
+        return false;
+    void* provider = nullptr;
+    if (open(&provider, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0) != 0) return false;
+    g_signing.provider = provider;
+    return true;
+}
+
+enum { COORDINATE_SIZE = PLAT_POINT_SIZE / 2, KEY_FILE_LIMIT = 16 * 1024 };
+
+// A P-256 public key as CNG takes and gives it: the header, then X and Y.
+struct ECCPUBLICBLOB {
+    BCRYPT_ECCKEY_BLOB header;
+    unsigned char point[PLAT_POINT_SIZE];
+};
+static_assert(sizeof(ECCPUBLICBLOB) == sizeof(BCRYPT_ECCKEY_BLOB) + PLAT_POINT_SIZE, "the blob has no padding");
+
+// The curve's name in the key's algorithm parameters: the DER of the object identifier
+// 1.2.840.10045.3.1.7 (szOID_ECC_CURVE_P256).
+const unsigned char P256Parameters[] = {0x06, 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07};
+
+// CNG's key for a point (X, Y), or null when CNG takes it for no point of P-256.
+void* KeyOfPoint(const unsigned char* point)
+{
+    ECCPUBLICBLOB blob;
+    blob.header.dwMagic = BCRYPT_ECDSA_PUBLIC_P256_MAGIC;
+    blob.header.cbKey = COORDINATE_SIZE;
+    memcpy(blob.point, point, PLAT_POINT_SIZE);
+    void* key = nullptr;
+    if (g_signing.importKeyPair(g_signing.provider, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key,
+                                reinterpret_cast<PUCHAR>(&blob), sizeof blob, 0) != 0)
+        return nullptr;
+    return key;
+}
+
+// The point of a SubjectPublicKeyInfo already found to name P-256, into point.
+bool PointOfInfo(CERT_PUBLIC_KEY_INFO* info, unsigned char* point)
+{
+    if (!g_signing.importPublicKeyInfo) {
+        // The uncompressed form alone, 0x04 then X and Y, which CNG must take as a key.
+        const CRYPT_BIT_BLOB& bits = info->PublicKey;
+        if (bits.cbData != 1 + PLAT_POINT_SIZE || bits.cUnusedBits != 0 || bits.pbData[0] != 0x04) return false;
+        void* key = KeyOfPoint(bits.pbData + 1);
+        if (!key) return false;
+        g_signing.destroyKey(key);
+        memcpy(point, bits.pbData + 1, PLAT_POINT_SIZE);
+        return true;
+    }
+    void* key = nullptr;
+    if (!g_signing.importPublicKeyInfo(X509_ASN_ENCODING, info, CRYPT_OID_INFO_PUBKEY_SIGN_KEY_FLAG, nullptr, &key))
+        return false;
+    ECCPUBLICBLOB blob;
+    ULONG size = 0;
+    const bool exported = g_signing.exportKey(key, nullptr, BCRYPT_ECCPUBLIC_BLOB, reinterpret_cast<PUCHAR>(&blob),
+                                              sizeof blob, &size, 0) == 0;
+    g_signing.destroyKey(key);
+    // The key comes back as one for ECDSA, or for ECDH where the system maps the algorithm so:
+    // either way the same point on P-256.
+    const ULONG magic = blob.header.dwMagic;
+    if (!exported || size != sizeof blob ||
+        (magic != BCRYPT_ECDSA_PUBLIC_P256_MAGIC && magic != BCRYPT_ECDH_PUBLIC_P256_MAGIC) ||
+        blob.header.cbKey != COORDINATE_SIZE)
+        return false;
+    memcpy(point, blob.point, PLAT_POINT_SIZE);
+    return true;
+}
+
+// Reads at most KEY_FILE_LIMIT bytes of a plain file into text (room for one more and the
+// terminating zero), never through a link at its name; *tooLong when there was more.
+bool ReadKeyFile(const char* path, char* text, DWORD* size, bool* tooLong)
+{
+    if (!path) return false;
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool read = GetFileInformationByHandle(file, &information) &&
+                      (information.dwFileAttributes & LINK_OR_FOLDER) == 0 &&
+                      ReadFile(file, text, KEY_FILE_LIMIT + 1, size, nullptr);
+    CloseHandle(file);
+    if (!read) return false;
+    *tooLong = *size > KEY_FILE_LIMIT;
+    text[*size] = '\0';
+    return true;
+}
+
+// r or s as CryptoAPI gives it (least significant byte first) into COORDINATE_SIZE bytes,
+// most significant first; false when it needs more.
+bool BigEndian(const CRYPT_UINT_BLOB& value, unsigned char* out)
+{
+    DWORD length = value.cbData;
+    while (length > 0 && value.pbData[length - 1] == 0) --length;
+    if (length > COORDINATE_SIZE) return false;
+    memset(out, 0, COORDINATE_SIZE);
+    for (DWORD i = 0; i < length; ++i) out[COORDINATE_SIZE - 1 - i] = value.pbData[i];
+    return true;
+}
+
+// The DER form of the signature r, s (COORDINATE_SIZE bytes each, most significant first)
+// into out, PLAT_SIGNATURE_LIMIT bytes of room; its length.
+size_t SignatureDer(const unsigned char* rs, unsigned char* out)
+{
+    size_t at = 2;
+    for (int i = 0; i < 2; ++i) {
+        const unsigned char* value = rs + i * COORDINATE_SIZE;
+        size_t skip = 0;
+        while (skip + 1 < COORDINATE_SIZE && value[skip] == 0) ++skip;
+        const size_t length = COORDINATE_SIZE - skip;
+        const bool sign = (value[skip] & 0x80) != 0;  // a zero ahead keeps the INTEGER positive
+        out[at++] = 0x02;
+        out[at++] = static_cast<unsigned char>(length + (sign ? 1 : 0));
+        if (sign) out[at++] = 0;
+        memcpy(out + at, value + skip, length);
+        at += length;
+    }
+    out[0] = 0x30;
+    out[1] = static_cast<unsigned char>(at - 2);
+    return at;
+}
+
+// The signature's r and s, COORDINATE_SIZE bytes each, most significant first, as CNG checks
+// them. CryptoAPI reads BER as well, which spells one signature several ways; only its DER
+// spelling is taken, as the Linux build takes it.
+bool SignatureValues(const unsigned char* signature, size_t length, unsigned char* rs)
+{
+    CERT_ECC_SIGNATURE* values = nullptr;
+    DWORD size = 0;
+    if (!g_signing.decodeObject(X509_ASN_ENCODING, X509_ECC_SIGNATURE, signature, static_cast<DWORD>(length),
+                                CRYPT_DECODE_ALLOC_FLAG, nullptr, &values, &size))
+        return false;
+    const bool taken = BigEndian(values->r, rs) && BigEndian(values->s, rs + COORDINATE_SIZE);
+    LocalFree(values);
+    unsigned char der[PLAT_SIGNATURE_LIMIT];
+    return taken && SignatureDer(rs, der) == length && memcmp(der, signature, length) == 0;
+}
+
+}  // namespace
+
+PLATKEYRESULT PlatReadPublicKey(const char* path, PLATPUBLICKEY* key)
+{
+    if (!key) return PLAT_KEY_WRONG;
+    memset(key, 0, sizeof *key);
+    char text[KEY_FILE_LIMIT + 2];
+    DWORD size = 0;
+    bool tooLong = false;
+    if (!ReadKeyFile(path, text, &size, &tooLong)) return PLAT_KEY_UNREADABLE;
+    if (!LoadSigning()) return PLAT_KEY_UNSUPPORTED;
+    // The first PEM block of its kind, wherever it stands in the file.
+    const char* begin = tooLong ? nullptr : strstr(text, "-----BEGIN PUBLIC KEY-----");
+    BYTE der[KEY_FILE_LIMIT];
+    DWORD derSize = sizeof der;
+    if (!begin ||
+        !g_signing.stringToBinary(begin, static_cast<DWORD>(text + size - begin), CRYPT_STRING_BASE64HEADER, der,
+                                  &derSize, nullptr, nullptr))
+        return PLAT_KEY_WRONG;
+    CERT_PUBLIC_KEY_INFO* info = nullptr;
+    DWORD infoSize = 0;
+    if (!g_signing.decodeObject(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, der, derSize, CRYPT_DECODE_ALLOC_FLAG,
+                                nullptr, &info, &infoSize))
+        return PLAT_KEY_WRONG;
+    const CRYPT_OBJID_BLOB& parameters = info->Algorithm.Parameters;
+    const bool p256 = info->Algorithm.pszObjId && strcmp(info->Algorithm.pszObjId, szOID_ECC_PUBLIC_KEY) == 0 &&
+                      parameters.cbData == sizeof P256Parameters &&
+                      memcmp(parameters.pbData, P256Parameters, sizeof P256Parameters) == 0 &&
+                      PointOfInfo(info, key->point);
+    LocalFree(info);
+    if (!p256) memset(key, 0, sizeof *key);
+    return p256 ? PLAT_KEY_DONE : PLAT_KEY_WRONG;
+}
+
+bool PlatVerifyDigest(const PLATPUBLICKEY* key, const unsigned char* digest, const unsigned char* signature,
+                      size_t length)
+{
+    unsigned char rs[2 * COORDINATE_SIZE];
+    if (!key || !digest || !signature || length == 0 || length > PLAT_SIGNATURE_LIMIT || !LoadSigning() ||
+        !SignatureValues(signature, length, rs))
+        return false;
+    void* publicKey = KeyOfPoint(key->point);
+    if (!publicKey) return false;
+    const bool verified = g_signing.verifySignature(publicKey, nullptr, const_cast<PUCHAR>(digest), PLAT_DIGEST_SIZE,
+                                                    rs, sizeof rs, 0) == 0;
+    g_signing.destroyKey(publicKey);
+    return verified;
+}
+
+PLATKEYRESULT PlatLoadSigner(const char*, PLATSIGNER* signer)
+{
+    if (signer) memset(signer, 0, sizeof *signer);
+    return PLAT_KEY_UNSUPPORTED;
+}
+
+bool PlatSignDigest(const PLATSIGNER*, const unsigned char*, unsigned char*, size_t*) { return false; }
+
+void PlatReleaseSigner(PLATSIGNER* signer)
+{
+    if (signer) memset(signer, 0, sizeof *signer);
+}
+
+PLATKEYRESULT PlatMakeKeyPair(const char*, const char*, PLATPUBLICKEY* key)
+{
+    if (key) memset(key, 0, sizeof *key);
+    return PLAT_KEY_UNSUPPORTED;
 }
 
 // ---- Entry ----
