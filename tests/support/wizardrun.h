@@ -136,7 +136,9 @@ public:
 
     // Packs eighteen files of distinct contents into "update.dat" with the table; the first
     // entry is larger than one copy chunk. The loose files are removed afterwards.
-    bool PackUpdate(const FILEENTRY* table = FileTable)
+    // With a signer, the package is signed for version.
+    bool PackUpdate(const FILEENTRY* table = FileTable, const PLATSIGNER* signer = nullptr,
+                    const char* version = UPDATE_VERSION)
     {
         update.clear();
         for (int i = 0; i < FILE_COUNT; ++i) {
@@ -147,7 +149,7 @@ public:
             if (!WriteFileBytes(table[i].name, bytes)) return false;
             update[RelativeTarget(table[i])] = bytes;
         }
-        bool packed = PackFiles(table);
+        bool packed = PackFiles(table, signer, version);
         for (int i = 0; i < FILE_COUNT; ++i)
             if (!IsReadmeEntry(table[i])) std::remove(table[i].name);
         return packed;
