@@ -128,13 +128,18 @@ void Seal(std::vector<unsigned char>* bytes)
 
 // The verdict on the bytes in memory: a header, data entries that end where the file ends
 // (an older package) or where a trailer begins whose checksum, header digest and entry
-// digests all hold.
+// digests all hold, followed by nothing or by a signature block.
 bool WholeInMemory(const std::vector<unsigned char>& bytes, const LAYOUT& layout, bool laidOut)
 {
     if (!laidOut) return false;
     const uint64_t end = static_cast<uint64_t>(layout.dataEnd);
     if (end == bytes.size()) return true;
-    if (end + PACKAGE_TRAILER_SIZE != bytes.size()) return false;
+    // A trailer, or a trailer and a signature block (whose signature a build without keys
+    // does not ask about).
+    const bool signedEnding = end + PACKAGE_TRAILER_SIZE + SIGNATURE_BLOCK_SIZE == bytes.size();
+    if (end + PACKAGE_TRAILER_SIZE != bytes.size() && !signedEnding) return false;
+    PACKAGESIGNATURE signature;
+    if (signedEnding && !ParseSignatureBlock(bytes.data() + end + PACKAGE_TRAILER_SIZE, &signature)) return false;
     PACKAGETRAILER trailer;
     unsigned char digest[DIGEST_SIZE];
     if (!ParsePackageTrailer(bytes.data() + end, &trailer)) return false;
