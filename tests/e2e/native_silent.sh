@@ -9,7 +9,7 @@
 # folder with update.dat and the readme files. Started in the update folder:
 # 1. -verify on the whole package and on copies with the byte in the middle of one entry
 #    changed: a line "NAME SIZE ok" or "NAME SIZE DIGEST MISMATCH" for each entry, then
-#    "update.dat is whole" (status 0) or "update.dat is damaged" (status 5); the package is
+#    "update.dat is whole" and that it is not signed (status 0) or "update.dat is damaged" (status 5); the package is
 #    left as it was;
 # 2. runs refused before anything is touched: the installation, the store and the update
 #    folder stay byte for byte as they were and no file is reported replaced:
@@ -104,6 +104,10 @@ verify_case() {
             "$([ "$f" = "$damaged" ] && echo 'DIGEST MISMATCH' || echo ok)"
     done >"$KV_TMP/$name.want"
     echo "$verdict" >>"$KV_TMP/$name.want"
+    # A whole package's signature: this build has no keys and takes it unsigned.
+    [ -n "$damaged" ] ||
+        printf '%s\n' 'update.dat is not signed' 'this kvupdate was built without keys: it takes any whole package' \
+            >>"$KV_TMP/$name.want"
     run "$name" "$dir" -verify
     kv_expect_status "$name" "$want"
     expect_report "$name" "$KV_TMP/$name.want"
