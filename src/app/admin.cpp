@@ -1,11 +1,11 @@
 // The silent update, the package check and the usage: the engine's functions, reported line
 // by line, without a window and without a box.
 #include "app/admin.h"
-#include "app/bfio.h"
+#include "gfx/bfio.h"
 #include "app/report.h"
 #include "engine/update.h"
 #include "platform/platform.h"
-#include "wizard/catalogue.h"
+#include "engine/version.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,10 @@
-// The program entry: build the application, run the loop, take everything down.
-#include "app/bfio.h"
+// The program entry: the command line picks the run; the wizard's run builds the application,
+// runs the loop and takes everything down.
+#include "gfx/bfio.h"
 #include "app/admin.h"
 #include "app/commandline.h"
+#include "engine/package.h"
+#include "wizard/application.h"
 
 int RunProgramWithArguments(PLATINSTANCE instance, const char* commandLine, int argc, const char* const* argv)
 {
@@ -10,18 +13,21 @@ int RunProgramWithArguments(PLATINSTANCE instance, const char* commandLine, int 
     g_shell.argc = argc;
     g_shell.argv = argv;
     g_shell.exitStatus = 0;
-    WIZARD* application = CreateApplication();
-    if (!application) {
-        // Nothing ran: a packing, silent or checking run says so in its status, never
-        // that it did its work.
-        COMMANDLINE command;
-        ReadCommandLine(commandLine, argc, argv, &command);
-        if (command.silent)
-            g_shell.exitStatus = EXIT_WRITE_FAILED;
-        else if (command.pack || command.verify || command.keygen[0])
-            g_shell.exitStatus = EXIT_PACKAGE;
-        if (command.silent || command.pack || command.verify || command.keygen[0]) PlatReportLine("kvupdate: not enough memory to start");
+    g_shell.elevatedCopy = 0;
+
+    // The command line picks the run: the makers' and administrators' runs are windowless and
+    // end here with their status; only the wizard's run builds the application.
+    COMMANDLINE command;
+    const bool understood = ReadCommandLine(commandLine, argc, argv, &command);
+    if (command.switches) return RunCommand(command, understood);
+    if (command.pack) {
+        // The maker's old packing run: reported in a box; a build script reads the status.
+        const bool packed = PackFiles();
+        ShowMessage("Setup", packed ? "Packed files successfully !" : "Unable to pack files");
+        return packed ? EXIT_DONE : EXIT_PACKAGE;
     }
+    g_shell.elevatedCopy = command.elevatedCopy;
+    WIZARD* application = CreateApplication();
     g_shell.running = 1;
     // Nothing has been shown yet: the first Poll never waits. Later ones wait for an event
     // only after an idle pass.

@@ -1,6 +1,6 @@
-#include "app/datafile.h"
-#include "app/folder.h"
-#include "app/memory.h"
+#include "base/datafile.h"
+#include "base/folder.h"
+#include "base/memory.h"
 #include "platform/platform.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "app/folder.h"
-#include "app/memory.h"
+#include "base/folder.h"
+#include "base/memory.h"
 #include "platform/platform.h"
 
 #include <cstring>

@@ -3,6 +3,8 @@
 #ifndef KV_MEMORY_H
 #define KV_MEMORY_H
 
+#include "platform/platform.h"
+
 #include <cstddef>
 #include <new>
 
@@ -12,7 +14,7 @@ extern ALLOCFAULTHOOK g_allocFault;
 
 inline bool AllocationRefused(const char* what)
 {
-    return g_allocFault && g_allocFault(what);
+    return (g_allocFault && g_allocFault(what)) || PlatRefuseAllocation(what);
 }
 
 template <class T>

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/memory.h"
+#include "base/memory.h"
 #include "platform/platform.h"
 
 #ifndef _WIN32

@@ -1,5 +1,5 @@
 #include "engine/record.h"
-#include "app/memory.h"
+#include "base/memory.h"
 #include "platform/platform.h"
 
 #include <cstring>

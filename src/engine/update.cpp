@@ -4,7 +4,7 @@
 // its journal stays for the next start to finish the undoing.
 #include "engine/update.h"
 #include "platform/platform.h"
-#include "wizard/catalogue.h"
+#include "engine/version.h"
 
 #include <cstdarg>
 #include <cstdio>

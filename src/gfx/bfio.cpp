@@ -1,7 +1,7 @@
-#include "app/bfio.h"
+#include "gfx/bfio.h"
 #include "gfx/screen.h"
 
-SHELLSTATE g_shell = {nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, nullptr, 0};
+SHELLSTATE g_shell = {};
 
 namespace {
 

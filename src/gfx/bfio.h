@@ -2,7 +2,7 @@
 //
 // There is only ever one BFIO; the window, frame buffer, fonts and input latches are
 // process-wide state that belongs to it. The entry reaches the application through
-// CreateApplication / DestroyApplication and the two virtual operations.
+// CreateApplication / DestroyApplication (wizard/application.h) and the two virtual operations.
 #ifndef KV_BFIO_H
 #define KV_BFIO_H
 
@@ -72,6 +72,7 @@ struct SHELLSTATE {
     int exitStatus;          // what the entry returns; 0 unless the application sets it
     int argc;                // the arguments after the program's name
     const char* const* argv;
+    uint8_t elevatedCopy;    // 1 in the copy started for administrator rights
     // 1 when the window procedure handled a message, or Present showed a change, since the
     // last Poll began handling messages: the pass was not idle.
     uint8_t activity;
@@ -81,9 +82,5 @@ extern SHELLSTATE g_shell;
 // A modal box with one OK button, owned by no window.
 void ShowMessage(const char* caption, const char* text);
 
-// Supplied by the application.
-class WIZARD;
-WIZARD* CreateApplication();
-void DestroyApplication(WIZARD* application);
 
 #endif

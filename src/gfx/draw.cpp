@@ -1,6 +1,6 @@
 // Lines, boxes, colour ramps, the tint and colour shading, drawn into the frame buffer.
 #include "gfx/draw.h"
-#include "app/bfio.h"
+#include "gfx/bfio.h"
 #include "gfx/screen.h"
 
 namespace {

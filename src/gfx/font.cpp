@@ -1,8 +1,8 @@
 // Loading, measuring and drawing text in the bitmap fonts.
 #include "gfx/font.h"
-#include "app/bfio.h"
-#include "app/datafile.h"
-#include "app/memory.h"
+#include "gfx/bfio.h"
+#include "base/datafile.h"
+#include "base/memory.h"
 #include "gfx/screen.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "app/input.h"
-#include "app/bfio.h"
+#include "gfx/input.h"
+#include "gfx/bfio.h"
 
 INPUTLATCHES g_input = {0, 0, 0, 0, 0, 0, 0, 0};
 

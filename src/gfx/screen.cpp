@@ -1,7 +1,7 @@
 #include "gfx/screen.h"
 #include "gfx/font.h"
-#include "app/bfio.h"
-#include "app/memory.h"
+#include "gfx/bfio.h"
+#include "base/memory.h"
 
 #include <cstring>
 

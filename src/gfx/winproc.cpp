@@ -1,6 +1,6 @@
 // The window procedure: every window event of the platform comes through here.
-#include "app/bfio.h"
-#include "app/input.h"
+#include "gfx/bfio.h"
+#include "gfx/input.h"
 #include "gfx/screen.h"
 
 namespace {

@@ -290,6 +290,12 @@ void PlatRegCloseKey(PLATKEY key);
 // others may write them (for any other user the store is that user's own).
 bool PlatRegTrusted(const char* path);
 
+// ---- Memory ---------------------------------------------------------------------------------
+
+// Whether the allocation named `what` is to be refused: never on a real system; the tests'
+// double refuses the ones its counted faults choose, so that every failure path is walked.
+bool PlatRefuseAllocation(const char* what);
+
 // ---- File system ---------------------------------------------------------------------------
 
 extern const char PLAT_PATH_SEP;  // '\\' on Windows, '/' on POSIX

@@ -2,6 +2,8 @@
 #ifndef KV_CATALOGUE_H
 #define KV_CATALOGUE_H
 
+#include "engine/version.h"
+
 // Languages, in the order of every per-language table.
 enum {
     LANGUAGE_ENGLISH,
@@ -42,9 +44,6 @@ enum {
     TXT_NOT_RESTORED,
     MESSAGE_COUNT
 };
-
-// The version this update installs, shown under every heading and recorded at the end.
-#define UPDATE_VERSION "Version 3.73 (ENG,ESP,FRA,ITA,NOR,POR,SVE)"
 
 // Which languages page 0 offers (all of them in this update).
 extern unsigned char LanguageEnabled[LANGUAGE_COUNT];

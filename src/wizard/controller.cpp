@@ -1,6 +1,6 @@
 // Update: one step of the wizard. One key, one install step on page 3, then every widget
 // asked whether it was clicked, and the clicked widget's action carried out.
-#include "app/wizard.h"
+#include "wizard/wizard.h"
 #include "engine/record.h"
 #include "engine/update.h"
 #include "platform/platform.h"

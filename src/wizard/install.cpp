@@ -1,7 +1,7 @@
 // The install run on page 3: one step per pass of the run loop (the checks, one file, or
 // the finish) under a growing progress bar. The file work is the engine's; here its codes
 // become pages.
-#include "app/wizard.h"
+#include "wizard/wizard.h"
 #include "engine/update.h"
 #include "gfx/draw.h"
 #include "wizard/pages.h"

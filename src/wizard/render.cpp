@@ -1,5 +1,5 @@
 // Render: the whole current page into the frame buffer, and its widgets into the slots.
-#include "app/wizard.h"
+#include "wizard/wizard.h"
 #include "gfx/draw.h"
 #include "wizard/catalogue.h"
 #include "wizard/pages.h"

@@ -1,7 +1,7 @@
 // The widgets: buttons, inert panels, labels and the text field, drawn with bevelled
 // edges; clicks followed through the mouse latches; paragraphs wrapped into labels.
-#include "app/memory.h"
-#include "app/wizard.h"
+#include "base/memory.h"
+#include "wizard/wizard.h"
 #include "gfx/draw.h"
 #include "wizard/pages.h"
 

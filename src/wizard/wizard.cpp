@@ -1,8 +1,6 @@
-#include "app/wizard.h"
-#include "app/admin.h"
-#include "app/commandline.h"
-#include "app/folder.h"
-#include "app/memory.h"
+#include "wizard/wizard.h"
+#include "base/folder.h"
+#include "base/memory.h"
 #include "engine/package.h"
 #include "gfx/font.h"
 #include "gfx/screen.h"
@@ -31,26 +29,7 @@ WIZARD::WIZARD()
     memcpy(location, DefaultLocation, strlen(DefaultLocation) + 1);
 
     const char* commandLine = CommandLine();
-    COMMANDLINE command;
-    const bool understood = ReadCommandLine(commandLine, g_shell.argc, g_shell.argv, &command);
-    elevatedCopy = command.elevatedCopy;
-
-    // The runs of makers and administrators: no window, no box, an exit status.
-    if (command.switches) {
-        g_shell.exitStatus = RunCommand(command, understood);
-        quit = 1;
-        return;
-    }
-
-    // The maker's packing run: reported in a box; no window is opened for it. A build script
-    // tells the outcome by the exit status.
-    if (command.pack) {
-        bool packed = PackFiles();
-        ShowMessage("Setup", packed ? "Packed files successfully !" : "Unable to pack files");
-        g_shell.exitStatus = packed ? EXIT_DONE : EXIT_PACKAGE;
-        quit = 1;
-        return;
-    }
+    elevatedCopy = g_shell.elevatedCopy;
 
     // One update at a time: a wizard already at work is brought to the front instead. Asked
     // before the rights, so that a second wizard never shows the system's prompt.

@@ -3,10 +3,11 @@
 #ifndef KV_WIZARD_H
 #define KV_WIZARD_H
 
-#include "app/bfio.h"
-#include "app/input.h"
+#include "gfx/bfio.h"
+#include "gfx/input.h"
 #include "engine/package.h"
 #include "engine/update.h"
+#include "wizard/application.h"
 #include "wizard/button.h"
 
 #include <cstdint>

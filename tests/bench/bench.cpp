@@ -4,7 +4,7 @@
 //   BM_TextLine drawing a line of text (absolute times only).
 // The package's file work is measured by kv_bench_files (bench_files.cpp).
 // Run: build/native/tests/kv_bench  (not part of the test run).
-#include "app/wizard.h"
+#include "wizard/wizard.h"
 #include "bench/paired.h"
 #include "gfx/screen.h"
 #include "support/gfxtest.h"

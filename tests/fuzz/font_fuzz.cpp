@@ -4,7 +4,7 @@
 // What must hold: a font that is refused holds nothing; one that is read draws without
 // touching anything outside the surface, nor its last row and column, which text never
 // draws; and releasing it gives every block back.
-#include "app/memory.h"
+#include "base/memory.h"
 #include "gfx/font.h"
 #include "support/gfxtest.h"
 

@@ -7,8 +7,8 @@
 // the last character off; any other key added exactly its character or changed nothing, and
 // a location that fitted its field still fits. (The page is drawn once, when the application
 // opens on it: drawing it for every input would take a hundred times as long as the typing.)
-#include "app/bfio.h"
-#include "app/wizard.h"
+#include "gfx/bfio.h"
+#include "wizard/wizard.h"
 #include "gfx/screen.h"
 #include "platform/headless/headless.h"
 #include "support/gfxtest.h"

@@ -1,8 +1,9 @@
 // The entry, run loop, window-procedure dispatch and paint handling, driven by an
 // application of the tests' own that is reached through CreateApplication and
 // DestroyApplication exactly as the real one is.
-#include "app/bfio.h"
-#include "app/input.h"
+#include "gfx/bfio.h"
+#include "wizard/application.h"
+#include "gfx/input.h"
 #include "gfx/draw.h"
 #include "gfx/screen.h"
 #include "platform/headless/headless.h"
@@ -309,8 +310,8 @@ TEST_F(ShellTest, CommandLineIsHandedToTheApplication)
     std::string seen;
     script.updatesBeforeFalse = 1;
     script.onUpdate = [&seen](int) { seen = g_shell.bfio->CommandLine(); };
-    Run("-pack now");
-    EXPECT_EQ(seen, "-pack now");
+    Run("/q now");
+    EXPECT_EQ(seen, "/q now");
 }
 
 TEST_F(ShellTest, SecondApplicationObjectEndsTheProcess)

@@ -1,5 +1,5 @@
 #include "support/gfxtest.h"
-#include "app/input.h"
+#include "gfx/input.h"
 #include "gfx/font.h"
 #include "platform/headless/headless.h"
 #include "support/tempdir.h"

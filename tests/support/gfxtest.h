@@ -3,7 +3,7 @@
 #ifndef KV_TEST_GFXTEST_H
 #define KV_TEST_GFXTEST_H
 
-#include "app/bfio.h"
+#include "gfx/bfio.h"
 #include "gfx/screen.h"
 
 #include <string>

@@ -13,9 +13,9 @@
 #ifndef KV_TEST_WIZARDRUN_H
 #define KV_TEST_WIZARDRUN_H
 
-#include "app/bfio.h"
-#include "app/input.h"
-#include "app/wizard.h"
+#include "gfx/bfio.h"
+#include "gfx/input.h"
+#include "wizard/wizard.h"
 #include "engine/package.h"
 #include "engine/record.h"
 #include "engine/update.h"

@@ -11,7 +11,7 @@
 // - A word space adds the typeface's space advance.
 // - The glyphs keep the typeface's shapes: each pixel FreeType's coverage at the nearest of
 //   the 16 levels of the file, all on one baseline.
-#include "app/folder.h"
+#include "base/folder.h"
 #include "gfx/font.h"
 #include "platform/headless/headless.h"
 #include "support/gfxtest.h"

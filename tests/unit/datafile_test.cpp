@@ -1,7 +1,7 @@
 // The program folder and the data-file stream, in temporary folders.
-#include "app/datafile.h"
-#include "app/folder.h"
-#include "app/memory.h"
+#include "base/datafile.h"
+#include "base/folder.h"
+#include "base/memory.h"
 #include "platform/headless/headless.h"
 #include "support/tempdir.h"
 

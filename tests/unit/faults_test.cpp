@@ -10,7 +10,7 @@
 // Each sweep prints its figures: runs, faults fired, files found wrong, and for -silent the
 // report's claims found untrue.
 #include "app/admin.h"
-#include "app/memory.h"
+#include "base/memory.h"
 #include "engine/update.h"
 #include "support/wizardrun.h"
 #include "wizard/pages.h"

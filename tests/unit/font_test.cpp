@@ -1,7 +1,7 @@
 // Bitmap fonts with small fixture fonts made here: loading and its result codes, the
 // refusal of damaged files, measuring, and drawing with coverage blending.
-#include "app/folder.h"
-#include "app/memory.h"
+#include "base/folder.h"
+#include "base/memory.h"
 #include "gfx/font.h"
 #include "platform/headless/headless.h"
 #include "support/gfxtest.h"

@@ -1,6 +1,6 @@
 // Input latches, the key table, and the MOUSE's cursor switching and restoring.
-#include "app/bfio.h"
-#include "app/input.h"
+#include "gfx/bfio.h"
+#include "gfx/input.h"
 #include "platform/headless/headless.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // Every test runs in its own temporary folder, made the current directory, since both the
 // packer and the extractor work on "update.dat" there. Write and close failures come from
 // the headless backend's switches.
-#include "app/memory.h"
+#include "base/memory.h"
 #include "engine/package.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The seven font files this build made, loaded and measured by the program's own font code.
-#include "app/folder.h"
+#include "base/folder.h"
 #include "gfx/draw.h"
 #include "gfx/font.h"
 #include "platform/headless/headless.h"

@@ -1,9 +1,9 @@
 // Render on the real wizard with its real fonts: the widgets each page puts in its slots,
 // the background, the heading, repaints, and pages drawn while graphics are not ready.
-#include "app/bfio.h"
-#include "app/input.h"
-#include "app/memory.h"
-#include "app/wizard.h"
+#include "gfx/bfio.h"
+#include "gfx/input.h"
+#include "base/memory.h"
+#include "wizard/wizard.h"
 #include "gfx/font.h"
 #include "gfx/screen.h"
 #include "platform/headless/headless.h"

@@ -1,8 +1,8 @@
 // The window and the frame buffer on the headless backend: opening with its limits,
 // styles and centring, the frame buffer and its dirty rectangle, Present, closing, and the
 // two window messages of the graphics side.
-#include "app/folder.h"
-#include "app/memory.h"
+#include "base/folder.h"
+#include "base/memory.h"
 #include "platform/headless/headless.h"
 #include "support/gfxtest.h"
 #include "support/tempdir.h"

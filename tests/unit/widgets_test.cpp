@@ -1,9 +1,9 @@
 // The widgets on the real wizard with its real fonts: how a widget is drawn, how a click
 // is followed through the mouse latches, and how a paragraph is wrapped into labels.
-#include "app/bfio.h"
-#include "app/input.h"
-#include "app/memory.h"
-#include "app/wizard.h"
+#include "gfx/bfio.h"
+#include "gfx/input.h"
+#include "base/memory.h"
+#include "wizard/wizard.h"
 #include "gfx/draw.h"
 #include "gfx/font.h"
 #include "gfx/screen.h"

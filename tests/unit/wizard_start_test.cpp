@@ -1,8 +1,8 @@
 // The whole program from entry to exit on the headless backend: construction order,
 // start-up failures and the packing run.
-#include "app/bfio.h"
-#include "app/input.h"
-#include "app/memory.h"
+#include "gfx/bfio.h"
+#include "gfx/input.h"
+#include "base/memory.h"
 #include "engine/package.h"
 #include "platform/headless/headless.h"
 #include "support/gfxtest.h"
@@ -86,20 +86,30 @@ TEST_F(ProgramStartTest, StartUpFailuresEachShowTheirBoxInOrder)
     EXPECT_EQ(HeadlessPumpCount(), 0);
 }
 
-// With no memory for the application nothing runs: no box, no package, and a windowless run
-// says in its status that it did not do its work.
-TEST_F(ProgramStartTest, NoMemoryForTheApplicationEndsQuietlyWithAStatusThatSaysSo)
+// With no memory for the application the wizard's run ends quietly: no box, no window. The
+// windowless runs never make the application: they run all the same.
+TEST_F(ProgramStartTest, NoMemoryForTheApplicationEndsTheWizardRunAlone)
 {
+    MakeSources();
     const struct {
         const char* commandLine;
         int status;
-    } cases[] = {{"-pack", 5}, {"-silent", 9}, {"-verify", 5}, {"", 0}};
+        bool packed;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"", 0, false, {}},
+        {"-pack", 0, true, {"Setup: Packed files successfully !"}},
+        {"-verify", 5, false, {}},  // the check ran, and found no package
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commandLine);
+        std::remove(PACKAGE_NAME);
         refused = {"application"};
         EXPECT_EQ(RunProgram(nullptr, c.commandLine), c.status);
-        EXPECT_TRUE(HeadlessBoxes().empty());
-        EXPECT_FALSE(FileExists(PACKAGE_NAME));
+        EXPECT_EQ(BoxTexts(), c.boxes);
+        EXPECT_EQ(HeadlessCount("CreateWindow"), 0);
+        EXPECT_EQ(FileExists(PACKAGE_NAME), c.packed);
+        HeadlessReset();
     }
 }
 

@@ -17,9 +17,9 @@
 //   --layout PAGE LANGUAGE  also prints that page's widgets on standard output, one line per
 //                           filled slot: "slot SLOT KIND ID X Y WIDTH HEIGHT TEXT" (KIND as in
 //                           button.h, TEXT as UTF-8, last so that it may hold spaces)
-#include "app/bfio.h"
-#include "app/input.h"
-#include "app/wizard.h"
+#include "gfx/bfio.h"
+#include "gfx/input.h"
+#include "wizard/wizard.h"
 #include "gfx/screen.h"
 #include "platform/headless/headless.h"
 #include "wizard/catalogue.h"

@@ -88,6 +88,8 @@ bool PlatShowOtherWizard() { return false; }
 
 // ---- File system ----
 
+bool PlatRefuseAllocation(const char*) { return false; }
+
 bool PlatGetCurrentDirectory(char* buffer, size_t capacity) { return PosixGetCurrentDirectory(buffer, capacity); }
 FILE* PlatOpenFile(const char* path, const char* mode) { return PosixOpenFile(path, mode); }
 bool PlatSameFolder(const char* a, const char* b) { return PosixSameFolder(a, b); }

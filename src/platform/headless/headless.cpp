@@ -1,6 +1,5 @@
 // The headless backend (see headless.h).
 #include "platform/headless/headless.h"
-#include "app/memory.h"
 #include "platform/posix/posix_fs.h"
 #include "platform/posix/posix_registry.h"
 
@@ -202,11 +201,6 @@ bool CountingFiles()
     return (S().faultKinds & HEADLESS_FILE_OPERATIONS) != 0;
 }
 
-bool CountAllocation(const char*)
-{
-    return Fault(HEADLESS_ALLOCATION);
-}
-
 // A stream that forwards to a real file but fails writes past a budget or fails its close,
 // and counts its reads and writes while file operations are counted.
 struct COOKIE {
@@ -279,7 +273,6 @@ std::string KeyName(const char* path)
 void HeadlessReset()
 {
     if (g_state && g_state->lockHeld) PosixUnlockUpdates();
-    if (g_allocFault == CountAllocation) g_allocFault = nullptr;
     delete g_state;
     g_state = nullptr;
     S();
@@ -414,10 +407,12 @@ void HeadlessFailNth(unsigned kinds, long nth, bool persistent)
     s.faultPersistent = persistent;
     s.faultSites = 0;
     s.faultsFired = 0;
-    if (kinds & HEADLESS_ALLOCATION)
-        g_allocFault = CountAllocation;
-    else if (g_allocFault == CountAllocation)
-        g_allocFault = nullptr;
+}
+
+// Allocations are counted, and refused, only while the allocation kind is.
+bool PlatRefuseAllocation(const char*)
+{
+    return g_state && Fault(HEADLESS_ALLOCATION);
 }
 
 long HeadlessFaultSites() { return S().faultSites; }

@@ -533,6 +533,8 @@ bool PlatRegTrusted(const char*) { return true; }
 
 // ---- File system ----
 
+bool PlatRefuseAllocation(const char*) { return false; }
+
 // The current folder by name when the ANSI code page can spell it; else "." (a download
 // folder named in another alphabet), which opens the program's own files just as well, since
 // they are always named relative to it.

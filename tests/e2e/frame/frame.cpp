@@ -9,9 +9,9 @@
 // Before it, "frame.txt" gets the platform's window metrics and work area, one "name value"
 // a line (cxdlgframe, cydlgframe, cycaption, workleft, worktop, workright, workbottom), so a
 // test can work out where the window should be without knowing the platform's values.
-#include "app/bfio.h"
-#include "app/folder.h"
-#include "app/input.h"
+#include "gfx/bfio.h"
+#include "base/folder.h"
+#include "gfx/input.h"
 #include "gfx/draw.h"
 #include "platform/platform.h"
 

@@ -1,0 +1,41 @@
+cmake_policy(SET CMP0057 NEW)
+# The layers of src/, from the bottom: platform (the seam and its backends), base, gfx and
+# engine (side by side: neither includes the other), wizard, app. A file may include from its
+# own layer and from the layers below; a file outside src/platform/ never includes
+# <windows.h> or SDL. Run as a script: cmake -DKV_SOURCE=<src> -P layers.cmake; it fails,
+# naming each offending line, when a rule is broken.
+set(rank_platform 0)
+set(rank_base 1)
+set(rank_gfx 2)
+set(rank_engine 2)
+set(rank_wizard 3)
+set(rank_app 4)
+set(known platform base gfx engine wizard app)
+
+file(GLOB_RECURSE sources RELATIVE ${KV_SOURCE} ${KV_SOURCE}/*.h ${KV_SOURCE}/*.cpp)
+set(broken "")
+foreach(source ${sources})
+  string(REGEX MATCH "^[^/]+" layer ${source})
+  if(NOT layer IN_LIST known)
+    string(APPEND broken "  ${source}: a folder that is no layer\n")
+    continue()
+  endif()
+  file(STRINGS ${KV_SOURCE}/${source} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${lines})
+    if(line MATCHES "#[ \t]*include[ \t]*\"([^/\"]+)/")
+      set(target ${CMAKE_MATCH_1})
+      if(NOT target IN_LIST known)
+        string(APPEND broken "  ${source}: ${line} (no layer ${target})\n")
+      elseif(rank_${target} GREATER rank_${layer} OR
+             (rank_${target} EQUAL rank_${layer} AND NOT target STREQUAL layer))
+        string(APPEND broken "  ${source}: ${line} (${layer} may not include from ${target})\n")
+      endif()
+    endif()
+    if(NOT layer STREQUAL "platform" AND line MATCHES "[<\"/](windows\\.h|SDL[^>\"]*)[>\"]")
+      string(APPEND broken "  ${source}: ${line} (only src/platform/ speaks to the system)\n")
+    endif()
+  endforeach()
+endforeach()
+if(broken)
+  message(FATAL_ERROR "Includes that cross the layers:\n${broken}")
+endif()
