@@ -12,22 +12,10 @@
 
 namespace {
 
-// Pages on which Enter presses the button in slot 4.
+// Pages on which Enter presses the button in SLOT_ENTER_BUTTON.
 bool EnterPage(int page)
 {
-    switch (page) {
-    case PAGE_NOT_FOUND:
-    case PAGE_VERSIONS:
-    case PAGE_COMPLETED:
-    case PAGE_SOURCE_MISSING:
-    case PAGE_INSTALL_CORRUPT:
-    case PAGE_QUICKSTART:
-    case PAGE_LOCATION:
-    case PAGE_WRITE_FAILED:
-        return true;
-    default:
-        return false;
-    }
+    return page >= 0 && page < PAGE_COUNT && Pages[page].enterPresses;
 }
 
 // Everything an Update can change that the player sees or that moves the wizard on: the
@@ -124,7 +112,7 @@ bool WIZARD::Update()
         const int32_t key = KEYBOARD::TranslateKey(virtualKey);
         if (key == KEY_ESCAPE) quit = 1;
         if (EnterPage(page) && key == KEY_ENTER) {
-            if (buttons[4]) buttons[4]->autoPress = 1;
+            if (buttons[SLOT_ENTER_BUTTON]) buttons[SLOT_ENTER_BUTTON]->autoPress = 1;
         } else if (page == PAGE_LOCATION) {
             EditLocation(character, key);
             Render();
@@ -164,7 +152,7 @@ void WIZARD::EditLocation(char character, int32_t key)
     if (static_cast<signed char>(character) < 32 || length > sizeof location - 2) return;
     location[length] = character;
     location[length + 1] = '\0';
-    if (TextWidth(FONT_WIDGET, location) > boxWidth) location[length] = '\0';
+    if (TextWidth(FONT_WIDGET, location) > WorkingBox().width) location[length] = '\0';
 }
 
 void WIZARD::Act(int32_t kind, int32_t id)

@@ -47,9 +47,10 @@ void WIZARD::InstallStep()
         return;
     }
     // The progress fill over the sunken bar, from its left edge.
-    const int32_t right = boxX + 10 + ((installIndex - 1) * (boxWidth - 20)) / FILE_COUNT;
-    Box(static_cast<int16_t>(boxX + 10), static_cast<int16_t>(boxY + 10), static_cast<int16_t>(right),
-        static_cast<int16_t>(boxY + 30), BOX_FILL, 31, COLOUR_BEHIND);
+    const BOX bar = WorkingBox();
+    const int32_t right = bar.x + 10 + ((installIndex - 1) * (bar.width - 20)) / FILE_COUNT;
+    Box(static_cast<int16_t>(bar.x + 10), static_cast<int16_t>(bar.y + 10), static_cast<int16_t>(right),
+        static_cast<int16_t>(bar.y + 30), BOX_FILL, 31, COLOUR_BEHIND);
 }
 
 bool WIZARD::DeleteQuickStarts(bool deleteFiles)

@@ -22,7 +22,7 @@ bool LockUpdateOfElevated(WIZARD* wizard)
 }
 
 WIZARD::WIZARD()
-    : BFIO(), page(0), shownPage(-1), installIndex(0), boxX(0), boxY(0), boxWidth(0), installedVersion(),
+    : BFIO(), page(0), shownPage(-1), installIndex(0), installedVersion(),
       location(), mouse(nullptr), keyboard(nullptr), quit(0), language(0), buttons(), droppedLines(0),
       fileTable(FileTable), update(), elevatedCopy(0), unchanged(0)
 {

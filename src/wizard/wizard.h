@@ -55,12 +55,27 @@ public:
     // Deletes the installation's quick-start files (true), or tells whether there are any.
     bool DeleteQuickStarts(bool deleteFiles);
 
+    // ---- Where a page's parts stand ----
+    // The quantities every page is laid out by, from the screen's size and two font heights.
+    struct GEOMETRY {
+        int W, Ht;  // the screen
+        int H;      // the heading's height
+        int BW, BH, BX, BY;  // the frame
+        int RY;              // the row of buttons
+        int LeftX() const { return BX + BW - 180; }
+        int RightX() const { return BX + BW - 90; }
+    };
+    GEOMETRY Geometry() const;
+    // The working box of the page: the progress bar's frame on page 3, the location's field on
+    // page 8 (where the run and the typing use them); else the frame.
+    struct BOX {
+        int16_t x, y, width;
+    };
+    BOX WorkingBox() const;
+
     int16_t page;
     int16_t shownPage;
     int16_t installIndex;
-    int16_t boxX;
-    int16_t boxY;
-    int16_t boxWidth;
     char installedVersion[WIZARD_TEXT_SIZE];
     char location[WIZARD_TEXT_SIZE];
     MOUSE* mouse;

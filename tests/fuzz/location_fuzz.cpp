@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WIZARD& w = Wizard();
     const char* start = size > 0 && (data[0] & 1) ? "c:\\do99zere" : "";
     memcpy(w.location, start, strlen(start) + 1);
-    bool fits = w.TextWidth(FONT_WIDGET, w.location) <= w.boxWidth;
+    bool fits = w.TextWidth(FONT_WIDGET, w.location) <= w.WorkingBox().width;
     for (size_t i = 1; i + 1 < size; i += 2) {
         const bool backspace = (data[i] & 3) == 0;
         const char character = static_cast<char>(data[i + 1]);
@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else {
             Check(after == before || after == before + character, "a key did more than add its character");
         }
-        if (fits) Check(w.TextWidth(FONT_WIDGET, w.location) <= w.boxWidth, "the location grew wider than its field");
-        fits = w.TextWidth(FONT_WIDGET, w.location) <= w.boxWidth;
+        if (fits) Check(w.TextWidth(FONT_WIDGET, w.location) <= w.WorkingBox().width, "the location grew wider than its field");
+        fits = w.TextWidth(FONT_WIDGET, w.location) <= w.WorkingBox().width;
     }
     return 0;
 }

@@ -288,15 +288,16 @@ TEST_F(WizardTest, QuickStartPathsThatDoNotFitAreLeftAlone)
 
 // ---- Progress --------------------------------------------------------------------------
 
-// At 640 by 480 the box is 426 wide; the fill grows from boxX + 10 by a truncated
-// eighteenth of 406 per file, blue over the sunken bar's rows boxY + 10 to boxY + 30.
+// At 640 by 480 the box is 426 wide; the fill grows from its left edge + 10 by a truncated
+// eighteenth of 406 per file, blue over the sunken bar's rows from its top + 10 to + 30.
 TEST_F(WizardTest, ProgressFillReachesItsEdgeAfterSteps9And18)
 {
     ASSERT_TRUE(sample.PackUpdate() && sample.MakeInstallation("game"));
     StartRun(sample.At("game"));
-    ASSERT_EQ(wizard->boxWidth, 426);
-    const int x = wizard->boxX, y = wizard->boxY;
-    const int edges[2][2] = {{9, 213}, {18, 416}};  // after step k, the right edge is boxX + edge
+    const WIZARD::BOX bar = wizard->WorkingBox();
+    ASSERT_EQ(bar.width, 426);
+    const int x = bar.x, y = bar.y;
+    const int edges[2][2] = {{9, 213}, {18, 416}};  // after step k, the right edge is x + edge
     for (const auto& e : edges) {
         SCOPED_TRACE(e[0]);
         while (wizard->installIndex <= e[0]) wizard->InstallStep();
@@ -354,8 +355,8 @@ TEST_F(WizardTest, LocationNeverGrowsWiderThanItsField)
     ASSERT_FALSE(typed.empty());
     EXPECT_LT(typed.size(), 120u);
     EXPECT_EQ(typed, std::string(typed.size(), 'W'));
-    EXPECT_LE(wizard->TextWidth(FONT_WIDGET, typed.c_str()), wizard->boxWidth);
-    EXPECT_GT(wizard->TextWidth(FONT_WIDGET, (typed + "W").c_str()), wizard->boxWidth);
+    EXPECT_LE(wizard->TextWidth(FONT_WIDGET, typed.c_str()), wizard->WorkingBox().width);
+    EXPECT_GT(wizard->TextWidth(FONT_WIDGET, (typed + "W").c_str()), wizard->WorkingBox().width);
 }
 
 // Code 127 is printable for the field and draws nothing, so the width never stops it: the
@@ -366,7 +367,7 @@ TEST_F(WizardTest, LocationHoldsAtMost199Characters)
     wizard->SetPage(PAGE_LOCATION);
     for (int i = 0; i < 205; ++i) Press(0x41, '\x7f');
     const std::string full(199, '\x7f');
-    ASSERT_LE(wizard->TextWidth(FONT_WIDGET, full.c_str()), wizard->boxWidth);
+    ASSERT_LE(wizard->TextWidth(FONT_WIDGET, full.c_str()), wizard->WorkingBox().width);
     EXPECT_EQ(std::string(wizard->location), full);
     ASSERT_NE(wizard->buttons[2], nullptr);
     EXPECT_EQ(std::string(wizard->buttons[2]->text), full) << "the field shows what fits of the location and bar";

@@ -272,17 +272,19 @@ TEST_F(RenderTest, EveryPageFillsItsSlots)
                 }
             }
             if (p.page == PAGE_INSTALLING) {
-                EXPECT_EQ(wizard->boxX, L.BX);
-                EXPECT_EQ(wizard->boxY, PY);
-                EXPECT_EQ(wizard->boxWidth, L.BW);
+                const WIZARD::BOX bar = wizard->WorkingBox();
+                EXPECT_EQ(bar.x, L.BX);
+                EXPECT_EQ(bar.y, PY);
+                EXPECT_EQ(bar.width, L.BW);
                 // The caption above the bar, drawn in yellow in font 2.
                 const int tw = wizard->TextWidth(2, Message(TXT_UPDATING, lang));
                 EXPECT_GT(Count(L.BX, PY - 40, L.BX + tw, PY - 40 + wizard->FontHeight(2) - 1, COLOUR_HEADING), 0);
             }
             if (p.page == PAGE_LOCATION) {
-                EXPECT_EQ(wizard->boxX, L.BX + 10);
-                EXPECT_EQ(wizard->boxY, PY + 40);
-                EXPECT_EQ(wizard->boxWidth, L.BW - 20);
+                const WIZARD::BOX field = wizard->WorkingBox();
+                EXPECT_EQ(field.x, L.BX + 10);
+                EXPECT_EQ(field.y, PY + 40);
+                EXPECT_EQ(field.width, L.BW - 20);
             }
         }
     }

@@ -25,11 +25,11 @@ typedef std::vector<int> PAGES;
 // The right edge of the blue progress fill in the frame buffer's bar, -1 when the bar is empty.
 int FillRightEdge(const WIZARD& w)
 {
-    const int y = w.boxY + 20;
+    const int y = w.WorkingBox().y + 20;
     const uint16_t* row = reinterpret_cast<const uint16_t*>(reinterpret_cast<const char*>(g_gfx.pixels) +
                                                             static_cast<size_t>(y) * g_gfx.pitch);
     int edge = -1;
-    for (int x = w.boxX + 10; x <= w.boxX + w.boxWidth - 10; ++x)
+    for (int x = w.WorkingBox().x + 10; x <= w.WorkingBox().x + w.WorkingBox().width - 10; ++x)
         if (row[x] == 0x001F) edge = x;
     return edge;
 }
@@ -90,7 +90,7 @@ TEST_F(ScenarioTest, TypicalRunReplacesEveryFileRecordsTheVersionAndOpensTheRead
         }
         if (w.page != PAGE_INSTALLING) return;
         progress.emplace_back(w.installIndex, FillRightEdge(w));
-        boxRight = w.boxX + w.boxWidth - 10;
+        boxRight = w.WorkingBox().x + w.WorkingBox().width - 10;
     };
     player.Click(PAGE_LANGUAGE, 1)  // "Install in English"
         .SaveFrame(PAGE_VERSIONS, "scenario_versions.png")

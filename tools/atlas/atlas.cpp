@@ -137,7 +137,7 @@ void CheckPage(WIZARD& wizard, int page, int language)
     if (page == PAGE_INSTALLING) {
         const char* caption = Message(TXT_UPDATING, language);
         width = wizard.TextWidth(FONT_SUBHEADING, caption);
-        if (width > wizard.boxWidth) Overflow(page, language, "caption", caption, width, wizard.boxWidth);
+        if (width > wizard.WorkingBox().width) Overflow(page, language, "caption", caption, width, wizard.WorkingBox().width);
     }
 }
 
