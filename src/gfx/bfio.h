@@ -1,8 +1,11 @@
-// The application base class and the process-wide shell state.
+// BFIO: the base of the windowed application (the window, its frame buffer, lines, boxes,
+// ramps and bitmap fonts; the functions are in bfio.cpp, screen.cpp, draw.cpp and font.cpp),
+// and the process-wide shell state the entry and the window procedure share.
 //
 // There is only ever one BFIO; the window, frame buffer, fonts and input latches are
-// process-wide state that belongs to it. The entry reaches the application through
-// CreateApplication / DestroyApplication (wizard/application.h) and the two virtual operations.
+// process-wide state that belongs to it. The entry makes the wizard through
+// CreateApplication (wizard/application.h) for the wizard's run only and drives it through
+// the two virtual operations; the windowless runs never make one.
 #ifndef KV_BFIO_H
 #define KV_BFIO_H
 

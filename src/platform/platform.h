@@ -3,10 +3,15 @@
 // Every operation the program needs from the platform is declared here and implemented
 // once per backend:
 //   win32/     the real Windows API (the shipping program)
-//   desktop/   Linux: POSIX files, a file-backed registry store, message boxes on stderr
-//   headless/  everything in memory, scripted and recorded, for the tests
+//   desktop/   Linux: an SDL2 window, message boxes on stderr
+//   posix/     Linux files, the file-backed registry store, the lock, OpenSSL's crypto;
+//              shared by desktop and headless
+//   headless/  the tests' double: window, events, boxes and registry in memory, real files
+//              in the tests' folders, counted faults; frames saved as PNG
 //
-// The core never includes <windows.h> or SDL. Where the core needs a Windows constant
+// This is the bottom layer: the layers above (base, gfx and engine, wizard, app) include it
+// and nothing of theirs is included here. No file outside src/platform/ includes <windows.h>
+// or SDL (the build checks). Where the core needs a Windows constant
 // (message numbers, show commands, metrics, virtual keys) it uses the Windows name with the
 // Windows value, defined below only when <windows.h> has not already defined it. The win32
 // backend includes <windows.h> first and checks that every value agrees.

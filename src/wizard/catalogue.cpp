@@ -5,6 +5,8 @@
 
 unsigned char LanguageEnabled[LANGUAGE_COUNT] = {1, 1, 1, 1, 1, 1, 1};
 
+// One text a line, each language in order: kept so by hand.
+// clang-format off
 const char* const Catalogue[MESSAGE_COUNT][LANGUAGE_COUNT] = {
     // TXT_BACK
     {
@@ -257,3 +259,4 @@ const char* const Catalogue[MESSAGE_COUNT][LANGUAGE_COUNT] = {
         "Spelets filer kunde inte \xE5terst\xE4llas, och spelet kanske inte startar. Om Kickvale 99/00 \xE4r ig\xE5ng, avsluta det. Klicka sedan p\xE5 <\xA0" "Bak\xE5t och tv\xE5 g\xE5nger p\xE5 N\xE4sta\xA0> f\xF6r att \xE5terst\xE4lla dem och f\xF6rs\xF6ka igen.",  // Spelets filer kunde inte återställas, och spelet kanske inte startar. Om Kickvale 99/00 är igång, avsluta det. Klicka sedan på < Bakåt och två gånger på Nästa > för att återställa dem och försöka igen.
     },
 };
+// clang-format on
