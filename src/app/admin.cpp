@@ -1,6 +1,7 @@
 // The silent update, the package check and the usage: the engine's functions, reported line
 // by line, without a window and without a box.
 #include "app/admin.h"
+#include "base/text.h"
 #include "gfx/bfio.h"
 #include "app/report.h"
 #include "engine/update.h"
@@ -17,7 +18,7 @@ const char* Shown(const FILEENTRY& entry, char* out, size_t size)
 {
     const char* folder = entry.subfolder ? entry.subfolder : "";
     while (*folder == PLAT_PATH_SEP) ++folder;
-    snprintf(out, size, "%s%s", folder, entry.name);
+    JoinText(out, size, folder, entry.name);
     return out;
 }
 
@@ -158,7 +159,7 @@ int Pack(const COMMANDLINE& command)
 int KeyGen(const COMMANDLINE& command)
 {
     char publicPath[COMMAND_TEXT_SIZE + 4];
-    snprintf(publicPath, sizeof publicPath, "%s.pub", command.keygen);  // room kept by the reader
+    JoinText(publicPath, sizeof publicPath, command.keygen, ".pub");  // room kept by the reader
     PLATPUBLICKEY key;
     switch (PlatMakeKeyPair(command.keygen, publicPath, &key)) {
     case PLAT_KEY_DONE: {

@@ -20,11 +20,12 @@
 #ifndef KV_COMMANDLINE_H
 #define KV_COMMANDLINE_H
 
+#include "base/text.h"
+
 #include <cstddef>
 #include <cstdint>
 
-// A location is held as the installation record holds it: 199 characters at most.
-enum { COMMAND_TEXT_SIZE = 260, COMMAND_LOCATION_SIZE = 200, COMMAND_MAX_ARGUMENTS = 64 };
+enum { COMMAND_TEXT_SIZE = 260, COMMAND_MAX_ARGUMENTS = 64 };
 
 struct COMMANDLINE {
     uint8_t pack;
@@ -34,7 +35,7 @@ struct COMMANDLINE {
     uint8_t elevatedCopy;      // the copy started for administrator rights
     uint8_t switches;          // a switch of the makers' and administrators' was given
     int32_t language;          // -lang's language index; -1 when not given
-    char location[COMMAND_LOCATION_SIZE];  // -location's folder; empty when not given
+    char location[TEXT_SIZE];          // -location's folder, as the record holds one; empty when not given
     char log[COMMAND_TEXT_SIZE];       // -log's file; empty when not given
     char sign[COMMAND_TEXT_SIZE];      // -sign's private key file; empty when not given
     char key[COMMAND_TEXT_SIZE];       // -key's public key file; empty when not given

@@ -1,4 +1,5 @@
 #include "app/report.h"
+#include "base/text.h"
 #include "platform/platform.h"
 
 #include <cstdarg>
@@ -58,7 +59,7 @@ void Report(const char* format, ...)
 void ReportPassOn(const char* line, void*)
 {
     char copy[1024];
-    snprintf(copy, sizeof copy, "%s", line ? line : "");
+    CopyText(copy, sizeof copy, line ? line : "");
     Emit(copy);
 }
 

@@ -1,6 +1,8 @@
 #include "base/datafile.h"
+#include "base/bytes.h"
 #include "base/folder.h"
 #include "base/memory.h"
+#include "base/text.h"
 #include "platform/platform.h"
 
 #include <cstring>
@@ -24,8 +26,7 @@ bool DATAFILE::Open(const FOLDER* folder, const char* name, uint8_t byteOrder, i
 {
     if (!folder || folder->Empty() || !storage || !name) return false;
     char path[DATAFILE_PATH_SIZE];
-    int n = snprintf(path, sizeof path, "%s%c%s", folder->Path(), PLAT_PATH_SEP, name);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return false;  // refused, never cut
+    if (!JoinPath(path, sizeof path, folder->Path(), name)) return false;
     if (mode < FILE_READ_TEXT || mode > FILE_APPEND) return false;
     FILE* file = PlatOpenFile(path, OpenModes[mode]);
     storage->file = file;
@@ -46,12 +47,7 @@ bool DATAFILE::ReadLong(int32_t* value)
     if (!HasFile() || (storage->mode != FILE_READ && storage->mode != FILE_APPEND) || !value) return false;
     unsigned char b[4];
     if (fread(b, 4, 1, storage->file) != 1) return false;
-    uint32_t v;
-    if (storage->byteOrder == BYTE_ORDER_BIG)
-        v = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
-    else
-        v = (uint32_t(b[3]) << 24) | (uint32_t(b[2]) << 16) | (uint32_t(b[1]) << 8) | uint32_t(b[0]);
-    *value = static_cast<int32_t>(v);
+    *value = SignedFromBits(storage->byteOrder == BYTE_ORDER_BIG ? ReadBE32(b) : ReadLE32(b));
     return true;
 }
 

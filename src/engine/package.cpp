@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/bytecopy.h"
+#include "base/bytes.h"
 #include "base/memory.h"
+#include "base/text.h"
 #include "platform/platform.h"
 
 #ifndef _WIN32
@@ -65,26 +68,22 @@ int64_t Tell64(FILE* file) {
 #endif
 }
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 void PutSlot(unsigned char* header, int index, int32_t value) {
-    uint32_t bits = static_cast<uint32_t>(value);
-    unsigned char* at = header + index * 4;
-    at[0] = static_cast<unsigned char>(bits & 0xFFu);
-    at[1] = static_cast<unsigned char>((bits >> 8) & 0xFFu);
-    at[2] = static_cast<unsigned char>((bits >> 16) & 0xFFu);
-    at[3] = static_cast<unsigned char>((bits >> 24) & 0xFFu);
+    WriteLE32(header + index * 4, static_cast<uint32_t>(value));
 }
 
 int32_t GetSlot(const unsigned char* header, int index) {
-    const unsigned char* at = header + index * 4;
-    uint32_t bits = static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-                    (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
-    // Two's-complement reinterpretation without relying on an out-of-range conversion.
-    if (bits <= static_cast<uint32_t>(INT32_MAX)) return static_cast<int32_t>(bits);
-    return static_cast<int32_t>(bits - 0x80000000u) + INT32_MIN;
+    return SignedFromBits(ReadLE32(header + index * 4));
+}
+
+// Ends a digest: finished into out when everything was added to it (added), else dropped.
+// True only when finished.
+bool FinishDigest(PLATDIGEST* digest, bool added, unsigned char* out) {
+    if (!added) {
+        PlatDigestEnd(digest);
+        return false;
+    }
+    return PlatDigestFinish(digest, out);
 }
 
 // Length of the file name, or -1 when it cannot be opened, measured or described by a slot.
@@ -105,20 +104,9 @@ bool CopySource(const char* name, int64_t size, FILE* out, unsigned char* buffer
     FILE* source = PlatOpenFile(name, "rb");
     if (source == nullptr) return false;
     PLATDIGEST digest;
-    bool ok = PlatDigestBegin(&digest);
-    int64_t left = size;
-    while (ok && left > 0) {
-        size_t chunk = left > COPY_CHUNK ? static_cast<size_t>(COPY_CHUNK) : static_cast<size_t>(left);
-        ok = fread(buffer, 1, chunk, source) == chunk && fwrite(buffer, 1, chunk, out) == chunk &&
-             PlatDigestAdd(&digest, buffer, chunk);
-        left -= static_cast<int64_t>(chunk);
-    }
+    const bool ok = PlatDigestBegin(&digest) && CopyBytes(source, size, buffer, COPY_CHUNK, out, &digest, nullptr);
     PlatCloseFile(source);
-    if (!ok) {
-        PlatDigestEnd(&digest);
-        return false;
-    }
-    return PlatDigestFinish(&digest, digestOut);
+    return FinishDigest(&digest, ok, digestOut);
 }
 
 // Writes header, blocks and trailer into the open temporary package, digesting each block
@@ -227,18 +215,7 @@ bool CopyEntry(FILE* package, FILE* out, int64_t size, PLATDIGEST* digest, unsig
         *fault = 0;
         return false;
     }
-    bool ok = true;
-    while (ok && size > 0) {
-        size_t chunk = size > COPY_CHUNK ? static_cast<size_t>(COPY_CHUNK) : static_cast<size_t>(size);
-        if (fread(buffer, 1, chunk, package) != chunk) {
-            *fault = 1;
-            ok = false;
-        } else if (fwrite(buffer, 1, chunk, out) != chunk || (digest && !PlatDigestAdd(digest, buffer, chunk))) {
-            *fault = 0;
-            ok = false;
-        }
-        size -= static_cast<int64_t>(chunk);
-    }
+    const bool ok = CopyBytes(package, size, buffer, COPY_CHUNK, out, digest, fault);
     FreeBlock(buffer);
     return ok;
 }
@@ -263,9 +240,7 @@ bool ExtractFrom(FILE* package, int index, const char* destination, const FILEEN
     copied = copied && CopyEntry(package, out, size, digested ? &digest : nullptr, fault);
     if (digested) {
         unsigned char got[DIGEST_SIZE];
-        if (!copied) {
-            PlatDigestEnd(&digest);
-        } else if (!PlatDigestFinish(&digest, got)) {
+        if (!FinishDigest(&digest, copied, got)) {
             copied = false;
         } else if (memcmp(got, layout.trailer.entries[index], DIGEST_SIZE) != 0) {
             copied = false;
@@ -288,35 +263,16 @@ bool ExtractFrom(FILE* package, int index, const char* destination, const FILEEN
 bool DigestRange(FILE* package, int64_t size, unsigned char* buffer, unsigned char* out) {
     PLATDIGEST digest;
     if (!PlatDigestBegin(&digest)) return false;
-    bool ok = true;
-    while (ok && size > 0) {
-        size_t chunk = size > COPY_CHUNK ? static_cast<size_t>(COPY_CHUNK) : static_cast<size_t>(size);
-        ok = fread(buffer, 1, chunk, package) == chunk && PlatDigestAdd(&digest, buffer, chunk);
-        size -= static_cast<int64_t>(chunk);
-    }
-    if (!ok) {
-        PlatDigestEnd(&digest);
-        return false;
-    }
-    return PlatDigestFinish(&digest, out);
+    return FinishDigest(&digest, CopyBytes(package, size, buffer, COPY_CHUNK, nullptr, &digest, nullptr), out);
 }
 
 const unsigned char TrailerSignature[4] = {'K', 'V', 'S', 'H'};
-
-void PutWord(unsigned char* at, uint32_t value) {
-    for (int k = 0; k < 4; ++k) at[k] = static_cast<unsigned char>((value >> (8 * k)) & 0xFFu);
-}
-
-uint32_t GetWord(const unsigned char* at) {
-    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
-           (static_cast<uint32_t>(at[3]) << 24);
-}
 
 // The trailer's checksum: the first 4 bytes of the digest of all that precedes it.
 bool TrailerChecksum(const unsigned char* bytes, uint32_t* checksum) {
     unsigned char digest[DIGEST_SIZE];
     if (!DigestOf(bytes, PACKAGE_TRAILER_SIZE - 4, digest)) return false;
-    *checksum = GetWord(digest);
+    *checksum = ReadLE32(digest);
     return true;
 }
 
@@ -325,11 +281,7 @@ bool TrailerChecksum(const unsigned char* bytes, uint32_t* checksum) {
 bool DigestOf(const unsigned char* bytes, size_t count, unsigned char* out) {
     PLATDIGEST digest;
     if (!PlatDigestBegin(&digest)) return false;
-    if (!PlatDigestAdd(&digest, bytes, count)) {
-        PlatDigestEnd(&digest);
-        return false;
-    }
-    return PlatDigestFinish(&digest, out);
+    return FinishDigest(&digest, PlatDigestAdd(&digest, bytes, count), out);
 }
 
 void ReadPackageSlots(const unsigned char* header, int32_t* slots) {
@@ -359,9 +311,10 @@ const unsigned char KeyInfoPrefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a,
 bool ParseSignatureBlock(const unsigned char* bytes, PACKAGESIGNATURE* signature) {
     if (bytes == nullptr || signature == nullptr) return false;
     memset(signature, 0, sizeof *signature);
-    const uint32_t length = GetWord(bytes + 4 + DIGEST_SIZE);
-    if (memcmp(bytes, SignatureBlockSignature, 4) != 0 || GetWord(bytes + SIGNATURE_BLOCK_SIZE - 4) != SIGNATURE_BLOCK_SIZE ||
-        length < 8 || length > PLAT_SIGNATURE_LIMIT)
+    const uint32_t length = ReadLE32(bytes + 4 + DIGEST_SIZE);
+    if (memcmp(bytes, SignatureBlockSignature, 4) != 0 ||
+        ReadLE32(bytes + SIGNATURE_BLOCK_SIZE - 4) != SIGNATURE_BLOCK_SIZE || length < 8 ||
+        length > PLAT_SIGNATURE_LIMIT)
         return false;
     const unsigned char* field = bytes + 8 + DIGEST_SIZE;
     for (int i = static_cast<int>(length); i < PLAT_SIGNATURE_LIMIT; ++i)
@@ -379,9 +332,9 @@ bool MakeSignatureBlock(const PACKAGESIGNATURE& signature, unsigned char* bytes)
     memset(bytes, 0, SIGNATURE_BLOCK_SIZE);
     memcpy(bytes, SignatureBlockSignature, 4);
     memcpy(bytes + 4, signature.fingerprint, DIGEST_SIZE);
-    PutWord(bytes + 4 + DIGEST_SIZE, signature.length);
+    WriteLE32(bytes + 4 + DIGEST_SIZE, signature.length);
     memcpy(bytes + 8 + DIGEST_SIZE, signature.bytes, signature.length);
-    PutWord(bytes + SIGNATURE_BLOCK_SIZE - 4, SIGNATURE_BLOCK_SIZE);
+    WriteLE32(bytes + SIGNATURE_BLOCK_SIZE - 4, SIGNATURE_BLOCK_SIZE);
     return true;
 }
 
@@ -392,11 +345,7 @@ bool SignedDigest(const unsigned char* trailer, const char* version, unsigned ch
     const bool added = PlatDigestAdd(&state, SignatureLabel, sizeof SignatureLabel - 1) &&
                        PlatDigestAdd(&state, version, strlen(version)) && PlatDigestAdd(&state, "\n", 1) &&
                        PlatDigestAdd(&state, trailer, PACKAGE_TRAILER_SIZE);
-    if (!added) {
-        PlatDigestEnd(&state);
-        return false;
-    }
-    return PlatDigestFinish(&state, digest);
+    return FinishDigest(&state, added, digest);
 }
 
 bool KeyFingerprint(const PLATPUBLICKEY& key, unsigned char* fingerprint) {
@@ -441,18 +390,18 @@ bool MakePackageTrailer(const PACKAGETRAILER& trailer, unsigned char* bytes) {
     at += sizeof trailer.entries;
     memcpy(at, trailer.header, DIGEST_SIZE);
     at += DIGEST_SIZE;
-    PutWord(at, PACKAGE_TRAILER_SIZE);
+    WriteLE32(at, PACKAGE_TRAILER_SIZE);
     uint32_t checksum = 0;
     if (!TrailerChecksum(bytes, &checksum)) return false;
-    PutWord(at + 4, checksum);
+    WriteLE32(at + 4, checksum);
     return true;
 }
 
 bool ParsePackageTrailer(const unsigned char* bytes, PACKAGETRAILER* trailer) {
     if (bytes == nullptr || trailer == nullptr) return false;
     uint32_t checksum = 0;
-    if (memcmp(bytes, TrailerSignature, 4) != 0 || GetWord(bytes + PACKAGE_TRAILER_SIZE - 8) != PACKAGE_TRAILER_SIZE ||
-        !TrailerChecksum(bytes, &checksum) || GetWord(bytes + PACKAGE_TRAILER_SIZE - 4) != checksum) {
+    if (memcmp(bytes, TrailerSignature, 4) != 0 || ReadLE32(bytes + PACKAGE_TRAILER_SIZE - 8) != PACKAGE_TRAILER_SIZE ||
+        !TrailerChecksum(bytes, &checksum) || ReadLE32(bytes + PACKAGE_TRAILER_SIZE - 4) != checksum) {
         return false;
     }
     memcpy(trailer->entries, bytes + 4, sizeof trailer->entries);
@@ -464,14 +413,7 @@ namespace {
 }  // namespace
 
 bool IsReadmeEntry(const FILEENTRY& entry) {
-    static const char README[] = "readme.txt";
-    const char* name = entry.name;
-    if (name == nullptr) return false;
-    size_t i = 0;
-    for (; README[i] != '\0'; ++i) {
-        if (LowerAscii(name[i]) != README[i]) return false;  // also stops at the name's end
-    }
-    return name[i] == '\0';
+    return SameIgnoringCase(entry.name, "readme.txt");
 }
 
 bool PackFiles(const FILEENTRY* table, const PLATSIGNER* signer, const char* version) {
@@ -634,9 +576,7 @@ bool ExtractHeld(HELDPACKAGE* package, int index, const char* folder, const char
         if (out != nullptr && PlatDigestBegin(&digest)) {
             unsigned char got[DIGEST_SIZE];
             copied = CopyEntry(package->file, out, package->slots[index], &digest, &fault);
-            if (!copied) {
-                PlatDigestEnd(&digest);
-            } else if (!PlatDigestFinish(&digest, got)) {
+            if (!FinishDigest(&digest, copied, got)) {
                 copied = false;
             } else if (memcmp(got, package->digests[index], DIGEST_SIZE) != 0) {
                 copied = false;  // not the bytes that were checked

@@ -3,6 +3,8 @@
 #ifndef KV_RECORD_H
 #define KV_RECORD_H
 
+#include "base/text.h"
+
 #include <cstdint>
 
 #define INSTALL_KEY "Kickvale 99-00"
@@ -13,7 +15,8 @@
 // empty). Only administrators write under HKEY_LOCAL_MACHINE\Software.
 #define UPDATER_KEY_PATH "Software\\kvupdate"
 
-enum { SETTING_SIZE = 200 };
+// A value read from the record (and a path in the installation) is held in TEXT_SIZE bytes.
+enum { SETTING_SIZE = TEXT_SIZE };
 
 // Reads a text value of HKEY_LOCAL_MACHINE\Software\Brightfold Ltd\<subkey> into buffer
 // (capacity size bytes). True only when the whole value was read and is a terminated text

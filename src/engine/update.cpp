@@ -3,6 +3,7 @@
 // as it was; when putting the files back fails too, the run says so (UPDATE_NOT_RESTORED) and
 // its journal stays for the next start to finish the undoing.
 #include "engine/update.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "engine/version.h"
 
@@ -17,18 +18,11 @@ const char* const JournalHeader = "kvupdate journal";
 const uint64_t SPACE_MARGIN = 64 * 1024;
 enum { JOURNAL_LIMIT = 64 * 1024 };
 
-// The one way paths are joined here: the parts one after the other, refused when the whole
-// does not fit a SETTING_SIZE buffer.
-bool Join(char* out, const char* a, const char* b, const char* c = "", const char* d = "")
-{
-    int n = snprintf(out, SETTING_SIZE, "%s%s%s%s", a, b, c, d);
-    return n >= 0 && n < SETTING_SIZE;
-}
-
+// Every path formed here is held in SETTING_SIZE bytes, refused when it does not fit.
+// The journal's path in the installation at location.
 bool JournalPathOf(char* out, const char* location)
 {
-    const char separator[2] = {PLAT_PATH_SEP, '\0'};
-    return Join(out, location, separator, JOURNAL_NAME);
+    return JoinPath(out, SETTING_SIZE, location, JOURNAL_NAME);
 }
 
 // Whether the file opens for reading (the game's executable).
@@ -65,19 +59,12 @@ bool Remove(const char* folder, const char* name)
 // An entry's name inside the installation, with a suffix: "/data/euro.cfg.kvold".
 bool EntryName(char* out, const FILEENTRY& entry, const char* suffix = "")
 {
-    return Join(out, entry.subfolder, entry.name, suffix);
+    return JoinText(out, SETTING_SIZE, entry.subfolder, entry.name, suffix);
 }
 
 bool IsPicsCfg(const FILEENTRY& entry)
 {
-    const char* name = entry.name ? entry.name : "";
-    const char* pics = "pics.cfg";
-    for (; *name && *pics; ++name, ++pics) {
-        char c = *name;
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != *pics) return false;
-    }
-    return *name == '\0' && *pics == '\0';
+    return SameIgnoringCase(entry.name, "pics.cfg");
 }
 
 // A text that can stand in a journal line: no tab, no line end, no other control character.
@@ -217,7 +204,7 @@ int EntryNamed(const FILEENTRY* table, const char* relative)
 {
     for (int i = 0; i < FILE_COUNT; ++i) {
         char path[SETTING_SIZE];
-        if (Join(path, table[i].subfolder, table[i].name) && strcmp(path, relative) == 0) return i;
+        if (JoinText(path, sizeof path, table[i].subfolder, table[i].name) && strcmp(path, relative) == 0) return i;
     }
     return -1;
 }
@@ -227,7 +214,7 @@ void Refuse(JOURNALREFUSAL* refusal, const char* journal, int line, const char* 
 {
     if (!refusal) return;
     memset(refusal, 0, sizeof *refusal);
-    Join(refusal->journal, journal, "");
+    CopyText(refusal->journal, sizeof refusal->journal, journal);
     refusal->line = line;
     size_t n = 0;
     for (const char* p = text; *p && n + 4 < sizeof refusal->text; ++p) {
@@ -273,7 +260,8 @@ bool ParseJournal(char* text, const FILEENTRY* table, const char* journal, JOURN
             fine = strcmp(line, JournalHeader) == 0;
         } else if (number == 2) {
             const char* location = Field(line, "location");
-            fine = location && location[0] && PlainText(location) && Join(view->location, location, "");
+            fine = location && location[0] && PlainText(location) &&
+                   CopyText(view->location, sizeof view->location, location);
         } else if (number == 3) {
             const char* version = Field(line, "version");
             fine = version && UnescapeText(version, view->version, sizeof view->version);
@@ -359,14 +347,14 @@ bool LinkInside(const char* folder, const FILEENTRY* table, char* link)
     for (int i = 0; i < FILE_COUNT; ++i) {
         char subfolder[SETTING_SIZE], target[SETTING_SIZE];
         // A name that does not fit is refused where it is formed.
-        if (!Join(subfolder, table[i].subfolder, "") || !EntryName(target, table[i])) continue;
+        if (!CopyText(subfolder, sizeof subfolder, table[i].subfolder) || !EntryName(target, table[i])) continue;
         const size_t length = strlen(subfolder);
         if (length > 0 && subfolder[length - 1] == PLAT_PATH_SEP) subfolder[length - 1] = '\0';
         const char* found = subfolder[0] && subfolder[1] && PlatLinkIn(folder, subfolder) ? subfolder
                             : PlatLinkIn(folder, target) || PlatOtherNamesIn(folder, target) ? target
                                                                                              : nullptr;
         if (found) {
-            Join(link, folder, found);
+            JoinText(link, LINK_TEXT_SIZE, folder, found);  // fits: a location and a name
             return true;
         }
     }
@@ -378,7 +366,7 @@ bool LinkInside(const char* folder, const FILEENTRY* table, char* link)
 // is left.
 bool RemoveLeftovers(const char* folder, const FILEENTRY* table)
 {
-    char link[SETTING_SIZE];
+    char link[LINK_TEXT_SIZE];
     if (LinkInside(folder, table, link)) return false;
     bool removed = true;
     for (int i = 0; i < FILE_COUNT; ++i) {
@@ -443,9 +431,9 @@ SETTLED SettleFolder(const char* folder, const FILEENTRY* table, FILE** own, JOU
         Refuse(refusal, journal, 2, line);
         return SETTLED_REFUSED;
     }
-    char link[SETTING_SIZE];
+    char link[LINK_TEXT_SIZE];
     if (LinkInside(folder, table, link)) {
-        char why[SETTING_SIZE * 2];
+        char why[LINK_TEXT_SIZE + 32];
         snprintf(why, sizeof why, "a link stands at %s", link);
         Refuse(refusal, journal, 0, why);
         return SETTLED_REFUSED;
@@ -510,7 +498,7 @@ UPDATECODE SettleJournals(const FILEENTRY* table, JOURNALREFUSAL* refusal)
         settled = result == SETTLED_DONE && settled;
         // Leftovers go only from an installation reached without links; the checks of a run
         // refuse any other, naming the link.
-        char link[SETTING_SIZE];
+        char link[LINK_TEXT_SIZE];
         if (!journalled && !LinkInside(location, table, link)) settled = RemoveLeftovers(location, table) && settled;
     }
     return settled ? UPDATE_DONE : UPDATE_DESTINATION_FAULT;
@@ -568,8 +556,8 @@ UPDATECODE CheckUpdate(UPDATE* update, HELDPACKAGE* package)
         return UPDATE_DESTINATION_FAULT;
     for (int i = 0; i < FILE_COUNT; ++i) {
         char target[SETTING_SIZE], longest[SETTING_SIZE];
-        if (!EntryName(target, table[i]) || !Join(longest, location, target, BACKUP_SUFFIX) ||
-            !Join(longest, location, target, TEMPORARY_SUFFIX))
+        if (!EntryName(target, table[i]) || !JoinText(longest, sizeof longest, location, target, BACKUP_SUFFIX) ||
+            !JoinText(longest, sizeof longest, location, target, TEMPORARY_SUFFIX))
             return UPDATE_DESTINATION_FAULT;
         if (PlatCheckReplaceableIn(location, target) == PLAT_FILE_IN_USE) return UPDATE_DESTINATION_FAULT;
     }
@@ -610,8 +598,8 @@ UPDATECODE BeginUpdate(UPDATERUN* run, const char* location, const char* install
     UPDATERUN begun;
     memset(&begun, 0, sizeof begun);
     char escaped[SETTING_SIZE * 3];
-    if (!Join(begun.location, location, "") || !JournalPathOf(begun.journal, location) || !FolderName(location) ||
-        !EscapeText(installedVersion, escaped, sizeof escaped))
+    if (!CopyText(begun.location, sizeof begun.location, location) || !JournalPathOf(begun.journal, location) ||
+        !FolderName(location) || !EscapeText(installedVersion, escaped, sizeof escaped))
         return UPDATE_DESTINATION_FAULT;
     begun.table = table;
     begun.language = language;
@@ -765,7 +753,7 @@ UPDATECODE FindGame(UPDATE* update, const char* requested, GAMEFOUND* found, con
     char recorded[SETTING_SIZE];
     const bool hasRecord = ReadSetting(INSTALL_KEY, "Location", recorded, SETTING_SIZE);
     if (requested && requested[0]) {
-        if (!Join(found->location, requested, "")) return UPDATE_NOT_FOUND;
+        if (!CopyText(found->location, sizeof found->location, requested)) return UPDATE_NOT_FOUND;
         found->recorded = hasRecord && strcmp(recorded, requested) == 0;
     } else {
         if (!hasRecord) return UPDATE_NOT_FOUND;
@@ -774,9 +762,8 @@ UPDATECODE FindGame(UPDATE* update, const char* requested, GAMEFOUND* found, con
     }
     // No Windows folder name holds a control character; a location too long to name the
     // executable is no installation either.
-    const char separator[2] = {PLAT_PATH_SEP, '\0'};
     char executable[SETTING_SIZE];
-    if (!FolderName(found->location) || !Join(executable, found->location, separator, INSTALL_EXECUTABLE) ||
+    if (!FolderName(found->location) || !JoinPath(executable, sizeof executable, found->location, INSTALL_EXECUTABLE) ||
         !Opens(executable))
         return UPDATE_NOT_FOUND;
     return UPDATE_DONE;
@@ -818,11 +805,12 @@ UPDATECODE StartUpdate(UPDATE* update, const char* location, const char* install
     if ((elsewhere || update->restorePending) && AbandonUpdate(update) != UPDATE_DONE) return UPDATE_NOT_RESTORED;
     // Nothing begun to go on with (the last one finished, or was put back): start over.
     if (!UpdateBegun(&update->run) || update->finished) {
-        memset(&update->run, 0, sizeof update->run);
+        EndRun(&update->run);
         update->step = 0;
         update->finished = 0;
     }
-    if (!Join(update->location, location, "") || !Join(update->installedVersion, installedVersion, ""))
+    if (!CopyText(update->location, sizeof update->location, location) ||
+        !CopyText(update->installedVersion, sizeof update->installedVersion, installedVersion))
         return UPDATE_DESTINATION_FAULT;
     update->table = table;
     update->language = language;
@@ -905,10 +893,9 @@ const char* UpdateJournal(const UPDATE* update)
 
 bool QuickStartFiles(const char* location, bool deleteFiles)
 {
-    const char sep = PLAT_PATH_SEP;
     char pattern[SETTING_SIZE];
-    int n = snprintf(pattern, sizeof pattern, "%s%cqstart%c*.qst", location, sep, sep);
-    if (n < 0 || n >= SETTING_SIZE) return deleteFiles;  // no search can be made: nothing found, nothing deleted
+    // No search can be made: nothing found, nothing deleted.
+    if (!JoinPath(pattern, sizeof pattern, location, "qstart", "*.qst")) return deleteFiles;
     // A link in place of the folder leads outside the installation: nothing there is ours.
     if (PlatLinkIn(location, "qstart")) return deleteFiles;
     char name[260];
@@ -919,9 +906,11 @@ bool QuickStartFiles(const char* location, bool deleteFiles)
     }
     if (search) {
         do {
-            char quickStart[SETTING_SIZE];
+            char quickStart[SETTING_SIZE], whole[SETTING_SIZE];
             // A file whose path does not fit is left alone.
-            if (!Join(quickStart, "qstart/", name) || strlen(location) + strlen(quickStart) + 2 > SETTING_SIZE) continue;
+            if (!JoinText(quickStart, sizeof quickStart, "qstart/", name) ||
+                !JoinPath(whole, sizeof whole, location, quickStart))
+                continue;
             PlatMakeWritableIn(location, quickStart);
             PlatDeleteIn(location, quickStart);
         } while (PlatFindNext(search, name, sizeof name));

@@ -69,11 +69,15 @@ struct UPDATERUN {
     HELDPACKAGE package;          // the package checked by the first step, read by every other
 };
 
+// A path in the installation as a report names it: the location (at most 199 characters) and
+// an entry's name below it, whole.
+enum { LINK_TEXT_SIZE = 2 * SETTING_SIZE };
+
 // Why a journal was refused. All zero: none was.
 struct JOURNALREFUSAL {
     char journal[SETTING_SIZE];  // its path; empty when the registry itself was not trusted
     int32_t line;                // the line refused, from 1; 0 for the journal as a whole
-    char text[SETTING_SIZE];     // that line, each byte below 32 or above 126 shown as '?'
+    char text[LINK_TEXT_SIZE + 32];  // that line, each byte below 32 or above 126 shown as '?'
 };
 
 // One update, from its checks to its commit or its undoing: what it is for and how far it has
@@ -92,7 +96,7 @@ struct UPDATE {
     uint8_t locked;                       // this update holds the machine's update lock
     UPDATERUN run;                        // the journal, begun by the first step
     JOURNALREFUSAL refusal;               // set with UPDATE_REFUSED
-    char linkFound[SETTING_SIZE];         // a link in the installation that stopped the checks
+    char linkFound[LINK_TEXT_SIZE];       // a link in the installation that stopped the checks
     const PACKAGEKEYS* keys;              // the keys packages are taken from; null: the build's
     uint8_t signature;                    // a SIGNATURECHECK that stopped the checks (0: none did)
     unsigned char signer[DIGEST_SIZE];    // the fingerprint the refused package was signed with

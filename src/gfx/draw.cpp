@@ -1,7 +1,10 @@
 // Lines, boxes, colour ramps, the tint and colour shading, drawn into the frame buffer.
 #include "gfx/draw.h"
 #include "gfx/bfio.h"
+#include "gfx/pixel.h"
 #include "gfx/screen.h"
+
+#include <utility>
 
 namespace {
 
@@ -9,15 +12,6 @@ inline uint16_t* Row(int y)
 {
     return reinterpret_cast<uint16_t*>(reinterpret_cast<unsigned char*>(g_gfx.pixels) +
                                        static_cast<size_t>(y) * static_cast<size_t>(g_gfx.pitch));
-}
-
-inline int Red8(uint16_t c) { return (c >> 7) & 0xF8; }
-inline int Green8(uint16_t c) { return (c >> 2) & 0xF8; }
-inline int Blue8(uint16_t c) { return (c << 3) & 0xF8; }
-
-inline uint16_t Compose(int r, int g, int b)
-{
-    return static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
 }
 
 inline bool DashOn(int32_t style, int k)
@@ -48,14 +42,14 @@ void Walk(int x1, int y1, int x2, int y2, int32_t style, uint16_t colour, int bx
     int a0, b0, a1, b1, da, db;
     if (alongX) {
         if (x1 > x2) {
-            int t = x1; x1 = x2; x2 = t;
-            t = y1; y1 = y2; y2 = t;
+            std::swap(x1, x2);
+            std::swap(y1, y2);
         }
         a0 = x1; b0 = y1; a1 = x2; b1 = y2; da = adx; db = ady;
     } else {
         if (y1 > y2) {
-            int t = x1; x1 = x2; x2 = t;
-            t = y1; y1 = y2; y2 = t;
+            std::swap(x1, x2);
+            std::swap(y1, y2);
         }
         a0 = y1; b0 = x1; a1 = y2; b1 = x2; da = ady; db = adx;
     }
@@ -110,7 +104,7 @@ void Ramp(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int32_t mode, uint16_t
                 t[k] = v < 0 ? 0 : (v > 255 ? 255 : v);
                 carry[k] = t[k] & 7;
             }
-            d = Compose(t[0], t[1], t[2]);
+            d = Rgb555(t[0], t[1], t[2]);
         }
     }
 }
@@ -168,7 +162,7 @@ int32_t BFIO::Box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int32_t flags,
             uint16_t* row = Row(y);
             for (int x = x1; x <= x2; ++x) {
                 uint16_t d = row[x];
-                row[x] = Compose((Red8(d) + 2 * r) / 3, (Green8(d) + 2 * g) / 3, (Blue8(d) + 2 * b) / 3);
+                row[x] = Rgb555((Red8(d) + 2 * r) / 3, (Green8(d) + 2 * g) / 3, (Blue8(d) + 2 * b) / 3);
             }
         }
         break;
@@ -183,9 +177,9 @@ uint16_t BFIO::Shade(uint16_t colour, int16_t percent, bool rgb565)
 {
     int c[3];
     if (rgb565) {
-        c[0] = (colour >> 8) & 0xF8;
-        c[1] = (colour >> 3) & 0xFC;
-        c[2] = (colour << 3) & 0xF8;
+        c[0] = Red8Of565(colour);
+        c[1] = Green8Of565(colour);
+        c[2] = Blue8Of565(colour);
     } else {
         c[0] = Red8(colour);
         c[1] = Green8(colour);
@@ -196,6 +190,5 @@ uint16_t BFIO::Shade(uint16_t colour, int16_t percent, bool rgb565)
         if (v > 255) v = 255;
         if (v < 0) v = 0;  // a negative percent darkens to black
     }
-    if (rgb565) return static_cast<uint16_t>(((c[0] & 0xF8) << 8) | ((c[1] & 0xFC) << 3) | (c[2] >> 3));
-    return static_cast<uint16_t>(((c[0] & 0xF8) << 7) | ((c[1] & 0xF8) << 2) | (c[2] >> 3));
+    return rgb565 ? Rgb565(c[0], c[1], c[2]) : Rgb555(c[0], c[1], c[2]);
 }

@@ -1,6 +1,8 @@
 // Loading, measuring and drawing text in the bitmap fonts.
 #include "gfx/font.h"
 #include "gfx/bfio.h"
+#include "gfx/pixel.h"
+#include "base/bytes.h"
 #include "base/datafile.h"
 #include "base/memory.h"
 #include "gfx/screen.h"
@@ -43,9 +45,7 @@ struct FONTBYTES {
     bool Long(int32_t* value)
     {
         if (left < 4) return false;
-        const uint32_t v = uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) | (uint32_t(at[3]) << 24);
-        // Two's complement without an out-of-range conversion.
-        *value = v <= 0x7FFFFFFFu ? static_cast<int32_t>(v) : static_cast<int32_t>(v - 0x80000000u) + INT32_MIN;
+        *value = SignedFromBits(ReadLE32(at));
         at += 4;
         left -= 4;
         return true;
@@ -183,7 +183,7 @@ int32_t BFIO::Text(int16_t x, int16_t y, int32_t index, uint16_t colour, const c
     FONT* font = Slot(index);
     if (!font) return TEXT_NO_FONT;
 
-    const int fr = (colour >> 7) & 0xF8, fg = (colour >> 2) & 0xF8, fb = (colour << 3) & 0xF8;
+    const int fr = Red8(colour), fg = Green8(colour), fb = Blue8(colour);
     // The last destination value expanded, reused while the background stays the same.
     int32_t lastValue = -1;
     int dr = 0, dg = 0, db = 0;
@@ -221,14 +221,14 @@ int32_t BFIO::Text(int16_t x, int16_t y, int32_t index, uint16_t colour, const c
                         }
                         if (d != lastValue) {
                             lastValue = d;
-                            dr = (d >> 7) & 0xF8;
-                            dg = (d >> 2) & 0xF8;
-                            db = (d << 3) & 0xF8;
+                            dr = Red8(d);
+                            dg = Green8(d);
+                            db = Blue8(d);
                         }
                         int mr = (dr * (15 - a) + fr * a) / 15;
                         int mg = (dg * (15 - a) + fg * a) / 15;
                         int mb = (db * (15 - a) + fb * a) / 15;
-                        d = static_cast<uint16_t>(((mr >> 3) << 10) | ((mg >> 3) << 5) | (mb >> 3));
+                        d = Rgb555(mr, mg, mb);
                     }
                 }
             }

@@ -4,6 +4,7 @@
 #include "base/memory.h"
 
 #include <cstring>
+#include <utility>
 
 GRAPHICS g_gfx = {nullptr, nullptr, 0, 0, 0, -1, -1, -1, -1, 0, nullptr, -1, -1, -1, -1, 0, 0, 0, 0, 0, nullptr};
 
@@ -156,16 +157,8 @@ void BFIO::ClampAndMark(int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2)
         if (*y < 0) *y = 0;
         if (*y >= g_gfx.height) *y = static_cast<int16_t>(g_gfx.height - 1);
     }
-    if (x1 > x2) {
-        int16_t t = x1;
-        x1 = x2;
-        x2 = t;
-    }
-    if (y1 > y2) {
-        int16_t t = y1;
-        y1 = y2;
-        y2 = t;
-    }
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
     if (g_gfx.dirtyLeft == -1 || g_gfx.dirtyLeft > x1) g_gfx.dirtyLeft = x1;
     if (g_gfx.dirtyRight == -1 || g_gfx.dirtyRight < x2) g_gfx.dirtyRight = x2;
     if (g_gfx.dirtyTop == -1 || g_gfx.dirtyTop > y1) g_gfx.dirtyTop = y1;

@@ -2,6 +2,8 @@
 #ifndef KV_BUTTON_H
 #define KV_BUTTON_H
 
+#include "base/text.h"
+
 #include <cstdint>
 
 enum {
@@ -16,7 +18,7 @@ enum {
 };
 
 struct BUTTON {
-    char text[200];
+    char text[TEXT_SIZE];
     int16_t x;
     int16_t y;
     int16_t width;

@@ -2,6 +2,7 @@
 // asked whether it was clicked, and the clicked widget's action carried out.
 #include "wizard/wizard.h"
 #include "engine/record.h"
+#include "base/text.h"
 #include "engine/update.h"
 #include "platform/platform.h"
 #include "wizard/catalogue.h"
@@ -30,7 +31,7 @@ struct MARK {
         int32_t kind, id;
         uint8_t pressed, lastButton, autoPress;
     } slots[BUTTON_SLOTS];
-    char location[WIZARD_TEXT_SIZE];
+    char location[TEXT_SIZE];
 };
 
 void TakeMark(const WIZARD& w, MARK* m)
@@ -70,13 +71,6 @@ bool SameMark(const MARK& a, const MARK& b)
             return false;
     }
     return strncmp(a.location, b.location, sizeof a.location) == 0;
-}
-
-// "<location><separator><name>" when it fits the buffer.
-bool InstallationPath(char* out, size_t size, const char* location, const char* name)
-{
-    int n = snprintf(out, size, "%s%c%s", location, PLAT_PATH_SEP, name);
-    return n >= 0 && static_cast<size_t>(n) < size;
 }
 
 }  // namespace
@@ -172,7 +166,7 @@ void WIZARD::Act(int32_t kind, int32_t id)
             char readme[SETTING_SIZE];
             // The copy with administrator rights hands the readme to the player's own process,
             // which opens it once this copy has ended: a document never opens as administrator.
-            if (InstallationPath(readme, sizeof readme, location, "readme.txt")) {
+            if (JoinPath(readme, sizeof readme, location, "readme.txt")) {
                 if (ElevatedCopy())
                     PlatHandBackOpen(readme);
                 else

@@ -1,6 +1,7 @@
 // Render: the whole current page into the frame buffer, and its widgets into the slots, as the
 // page table says.
 #include "wizard/wizard.h"
+#include "base/text.h"
 #include "gfx/draw.h"
 #include "wizard/catalogue.h"
 #include "wizard/pages.h"
@@ -127,7 +128,7 @@ void WIZARD::Render()
         } else {
             // The bar marks the end of the typed text; a full-length location leaves no room for it.
             char field[sizeof location + 1];
-            snprintf(field, sizeof field, "%s|", location);  // AddButton cuts it to what a widget holds
+            JoinText(field, sizeof field, location, "|");  // AddButton cuts it to what a widget holds
             SetSlot(SLOT_PANEL, AddButton(box.x, box.y, box.width, 25, field, KIND_FIELD, 0, 0));
         }
         sunken(SLOT_PANEL);

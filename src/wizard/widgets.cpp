@@ -1,6 +1,7 @@
 // The widgets: buttons, inert panels, labels and the text field, drawn with bevelled
 // edges; clicks followed through the mouse latches; paragraphs wrapped into labels.
 #include "base/memory.h"
+#include "base/text.h"
 #include "wizard/wizard.h"
 #include "gfx/draw.h"
 #include "wizard/pages.h"
@@ -8,14 +9,6 @@
 #include <cstring>
 
 namespace {
-
-void CopyText(char* to, const char* from)
-{
-    size_t len = from ? strlen(from) : 0;
-    if (len > sizeof(BUTTON::text) - 1) len = sizeof(BUTTON::text) - 1;  // cut, never overflowed
-    if (len) memcpy(to, from, len);
-    to[len] = '\0';
-}
 
 bool Clickable(int32_t kind)
 {
@@ -30,7 +23,8 @@ BUTTON* WIZARD::AddButton(int16_t x, int16_t y, int16_t width, int16_t height, c
 {
     BUTTON* b = NewObject<BUTTON>("button");
     if (!b) return nullptr;
-    CopyText(b->text, text);
+    // A widget shows what fits it: a longer text is cut to the widget's, never overflowed.
+    CopyText(b->text, sizeof b->text, text ? text : "");
     b->x = x;
     b->y = y;
     b->width = width;

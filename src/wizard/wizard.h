@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-enum { BUTTON_SLOTS = 10, WIZARD_TEXT_SIZE = 200 };
+enum { BUTTON_SLOTS = 10 };
 
 class WIZARD final : public BFIO {
 public:
@@ -76,8 +76,8 @@ public:
     int16_t page;
     int16_t shownPage;
     int16_t installIndex;
-    char installedVersion[WIZARD_TEXT_SIZE];
-    char location[WIZARD_TEXT_SIZE];
+    char installedVersion[TEXT_SIZE];
+    char location[TEXT_SIZE];
     MOUSE* mouse;
     KEYBOARD* keyboard;
     uint8_t quit;

@@ -261,6 +261,27 @@ TEST_F(LinksTest, NothingIsReachedThroughALink)
 // each is made writable before it goes, which never reaches what a link names nor a file with
 // a name elsewhere. A link at one is removed as a name; a link at the folder holds none of
 // the installation's, and the wizard does not ask.
+// The report names a link's whole path, however long the location: a location of 180
+// characters and a link at one of its data files.
+TEST_F(LinksTest, ALinkIsNamedWholeInTheLongestLocation)
+{
+    SAMPLEFOLDER sample;
+    ASSERT_TRUE(sample.CopyFonts() && sample.PackUpdate() && sample.WriteReadmes());
+    const std::string deep = sample.DeepFolder(180);
+    ASSERT_FALSE(deep.empty());
+    ASSERT_TRUE(sample.MakeInstallation(deep));
+    SAMPLEFOLDER::Record(OldVersion, deep);
+    const std::string at = deep + "/data/events_eng.cfg";
+    ASSERT_EQ(std::remove(at.c_str()), 0);
+    ASSERT_TRUE(WriteFileBytes(sample.At("outside.cfg"), "outside"));
+    ASSERT_EQ(symlink(sample.At("outside.cfg").c_str(), at.c_str()), 0);
+    EXPECT_EQ(RunProgram(nullptr, "-silent"), EXIT_WRITE_FAILED);
+    EXPECT_TRUE(Reported(HeadlessReportLines(), "refused before anything was touched: " + at +
+                                                    " is a link or has another name elsewhere, and the update "
+                                                    "reaches nothing through one"))
+        << Joined(HeadlessReportLines());
+}
+
 TEST_F(LinksTest, QuickStartFilesThatAreLinksGoAsNames)
 {
     struct CASE {
