@@ -19,6 +19,16 @@ int RunProgramWithArguments(PLATINSTANCE instance, const char* commandLine, int 
     // end here with their status; only the wizard's run builds the application.
     COMMANDLINE command;
     const bool understood = ReadCommandLine(commandLine, argc, argv, &command);
+    // The copy started for administrator rights goes on only with them: one started by hand
+    // with the marker, and without rights, changes nothing.
+    if (understood && command.elevatedCopy && !PlatIsElevated()) {
+        const char* const why = "kvupdate was started as the copy with administrator rights, but has none: nothing was changed";
+        if (command.switches && PlatReportAvailable())
+            PlatReportLine(why);
+        else
+            ShowMessage("Error", why);
+        return EXIT_RIGHTS_DECLINED;
+    }
     if (command.switches) return RunCommand(command, understood);
     if (command.pack) {
         // The maker's old packing run: reported in a box; a build script reads the status.

@@ -14,7 +14,8 @@ void Report(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
-// A line of a report made elsewhere (the elevated copy's), passed on as it is.
+// A line of a report made elsewhere (the elevated copy's), passed on as it is; a line that
+// begins with its time and a tab, as the copy hands each back, is logged with that time.
 void ReportPassOn(const char* line, void* user);
 void ReportEnd();
 

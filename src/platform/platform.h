@@ -295,6 +295,16 @@ void PlatRegCloseKey(PLATKEY key);
 // others may write them (for any other user the store is that user's own).
 bool PlatRegTrusted(const char* path);
 
+// ---- Time -----------------------------------------------------------------------------------
+
+// The time now in UTC, as the calendar has it: from the system's own 64-bit clock calls
+// (GetSystemTime; clock_gettime and gmtime_r), so that no build stops at 2038.
+struct PLATTIME {
+    int32_t year;
+    int32_t month, day, hour, minute, second;
+};
+bool PlatUtcNow(PLATTIME* now);
+
 // ---- Memory ---------------------------------------------------------------------------------
 
 // Whether the allocation named `what` is to be refused: never on a real system; the tests'

@@ -328,3 +328,64 @@ TEST_F(AdminRunTest, RightsForASilentRun)
 }
 
 }  // namespace
+
+namespace {
+
+// The copy started for administrator rights takes the marker as a promise it checks: started
+// by hand with it and without rights, it changes nothing and ends with status 3.
+TEST_F(AdminRunTest, ACopyWithoutRightsChangesNothing)
+{
+    const struct {
+        const char* commandLine;
+        bool box;  // the wizard's copy says so in a box; a silent one in its report
+    } cases[] = {{"-kvelevated=C:\\t\\kvu1.tmp", true}, {"-silent -kvelevated=C:\\t\\kvu1.tmp", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        ResetProcess();
+        SAMPLEFOLDER sample;
+        ASSERT_TRUE(sample.Standard());
+        const FILESET before = Snapshot(sample.At("game"));
+        HeadlessSetElevated(false);
+        EXPECT_EQ(RunProgram(nullptr, c.commandLine), 3);
+        const std::string why = "kvupdate was started as the copy with administrator rights, but has none: nothing was "
+                                "changed";
+        EXPECT_EQ(HeadlessBoxes().size(), c.box ? 1u : 0u);
+        if (!c.box) {
+            EXPECT_EQ(HeadlessReportLines(), std::vector<std::string>{why});
+        }
+        EXPECT_TRUE(HeadlessRelaunches().empty()) << "no copy of a copy";
+        EXPECT_EQ(HeadlessCount("CreateWindow"), 0);
+        EXPECT_EQ(Snapshot(sample.At("game")), before);
+        EXPECT_EQ(RecordValue("Version"), RegText("Version 3.72 (ENG)"));
+    }
+}
+
+// Each line carries the time it happened: the copy hands back its lines with its own times,
+// which the starting process logs; a time after 2038 is written as it is.
+TEST_F(AdminRunTest, LogLinesCarryTheTimeTheyHappened)
+{
+    SAMPLEFOLDER sample;
+    ASSERT_TRUE(sample.Standard());
+    const PLATTIME later = {2040, 2, 29, 23, 59, 58};
+    HeadlessSetClock(&later);
+    EXPECT_EQ(RunProgram(nullptr, "-silent -kvelevated=C:\\t\\kvu1.tmp"), 0);
+    ASSERT_FALSE(HeadlessHandedBackLines().empty());
+    for (const std::string& line : HeadlessHandedBackLines())
+        EXPECT_EQ(line.rfind("2040-02-29T23:59:58Z\t", 0), 0u) << line;
+
+    // The starting process, a day later by its clock, logs the copy's times.
+    ResetProcess();
+    const PLATTIME dayAfter = {2040, 3, 1, 0, 0, 1};
+    HeadlessSetClock(&dayAfter);
+    HeadlessSetElevated(false);
+    HeadlessSetRelaunchResult(PLAT_RELAUNCH_DONE, 0);
+    HeadlessSetRelaunchReport({"2040-02-29T23:59:58Z\tupdate completed", "a line without its time"});
+    std::remove("kv.log");
+    EXPECT_EQ(RunProgram(nullptr, "-silent -log=kv.log"), 0);
+    EXPECT_EQ(HeadlessReportLines(), (std::vector<std::string>{"update completed", "a line without its time"}));
+    std::string log;
+    ASSERT_TRUE(ReadFileBytes("kv.log", &log));
+    EXPECT_EQ(log, "2040-02-29T23:59:58Z update completed\n2040-03-01T00:00:01Z a line without its time\n");
+}
+
+}  // namespace

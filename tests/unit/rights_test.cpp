@@ -48,7 +48,10 @@ TEST_F(RightsTest, OnlyAPlayersRunWithoutRightsStartsAnElevatedCopy)
         {"the copy cannot be started", false, "", PLAT_RELAUNCH_FAILED, true,
          {"Error: Unable to start kvupdate.exe with administrator rights."}, 0, false},
         {"already elevated", true, "", PLAT_RELAUNCH_DONE, false, {}, 0, true},
-        {"the elevated copy itself", false, "-kvelevated=C:\\t\\kvu1.tmp", PLAT_RELAUNCH_DONE, false, {}, 0, true},
+        {"the elevated copy itself", true, "-kvelevated=C:\\t\\kvu1.tmp", PLAT_RELAUNCH_DONE, false, {}, 0, true},
+        {"the copy's marker without rights", false, "-kvelevated=C:\\t\\kvu1.tmp", PLAT_RELAUNCH_DONE, false,
+         {"Error: kvupdate was started as the copy with administrator rights, but has none: nothing was changed"}, 3,
+         false},
         {"a packing run asks for nothing", false, "-pack", PLAT_RELAUNCH_DONE, false,
          {"Setup: Unable to pack files"}, 5, false},
     };

@@ -89,6 +89,7 @@ bool PlatShowOtherWizard() { return false; }
 // ---- File system ----
 
 bool PlatRefuseAllocation(const char*) { return false; }
+bool PlatUtcNow(PLATTIME* now) { return PosixUtcNow(now); }
 
 bool PlatGetCurrentDirectory(char* buffer, size_t capacity) { return PosixGetCurrentDirectory(buffer, capacity); }
 FILE* PlatOpenFile(const char* path, const char* mode) { return PosixOpenFile(path, mode); }

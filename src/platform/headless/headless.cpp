@@ -79,6 +79,8 @@ struct STATE {
     bool registryStore = false;
 
     bool elevated = true;
+    bool clockSet = false;
+    PLATTIME clock{};
     PLATRELAUNCH relaunchResult = PLAT_RELAUNCH_DONE;
     int relaunchStatus = 0;
     std::vector<HEADLESSRELAUNCH> relaunches;
@@ -427,6 +429,20 @@ void HeadlessSetFaultHook(HEADLESSFAULTHOOK hook, void* user)
 HEADLESSREGFAIL& HeadlessRegFailures() { return S().regFail; }
 
 void HeadlessSetElevated(bool elevated) { S().elevated = elevated; }
+
+void HeadlessSetClock(const PLATTIME* now)
+{
+    S().clockSet = now != nullptr;
+    if (now) S().clock = *now;
+}
+
+bool PlatUtcNow(PLATTIME* now)
+{
+    if (!now) return false;
+    if (!S().clockSet) return PosixUtcNow(now);
+    *now = S().clock;
+    return true;
+}
 void HeadlessSetRelaunchResult(PLATRELAUNCH result, int exitStatus)
 {
     S().relaunchResult = result;

@@ -181,6 +181,8 @@ struct HEADLESSRELAUNCH {
     bool hadCommandLine;
 };
 void HeadlessSetElevated(bool elevated);
+// The clock PlatUtcNow reads from now on; null: the system's.
+void HeadlessSetClock(const PLATTIME* now);
 void HeadlessSetRelaunchResult(PLATRELAUNCH result, int exitStatus);
 const std::vector<HEADLESSRELAUNCH>& HeadlessRelaunches();
 // Paths handed back by PlatHandBackOpen, in order (never opened here).

@@ -11,6 +11,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <ctime>
 #include <unistd.h>
 
 const char PLAT_PATH_SEP = '/';
@@ -356,4 +357,13 @@ PLATFILEUSE PosixCheckReplaceableIn(const char* folder, const char* name)
     }
     if (errno == EACCES && st.st_uid == geteuid()) return PLAT_FILE_FREE;
     return PLAT_FILE_IN_USE;
+}
+
+bool PosixUtcNow(PLATTIME* now)
+{
+    struct timespec ts;
+    struct tm utc;
+    if (!now || clock_gettime(CLOCK_REALTIME, &ts) != 0 || !gmtime_r(&ts.tv_sec, &utc)) return false;
+    *now = PLATTIME{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec};
+    return true;
 }

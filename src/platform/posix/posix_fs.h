@@ -30,4 +30,6 @@ bool PosixMakeWritableIn(const char* folder, const char* name);
 bool PosixCopyPermissionsIn(const char* folder, const char* from, const char* to);
 PLATFILEUSE PosixCheckReplaceableIn(const char* folder, const char* name);
 
+bool PosixUtcNow(PLATTIME* now);
+
 #endif

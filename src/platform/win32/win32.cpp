@@ -328,7 +328,7 @@ PLATRELAUNCH PlatRelaunchElevated(const char*, int* exitStatus, PLATREPORTLINE r
     SHELLEXECUTEINFOW info;
     memset(&info, 0, sizeof info);
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOZONECHECKS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
     info.lpVerb = L"runas";
     info.lpFile = program;
     info.lpParameters = parameters;
@@ -532,6 +532,15 @@ void PlatRegCloseKey(PLATKEY key) { RegCloseKey(AsKey(key)); }
 bool PlatRegTrusted(const char*) { return true; }
 
 // ---- File system ----
+
+bool PlatUtcNow(PLATTIME* now)
+{
+    if (!now) return false;
+    SYSTEMTIME t;
+    GetSystemTime(&t);
+    *now = PLATTIME{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+    return true;
+}
 
 bool PlatRefuseAllocation(const char*) { return false; }
 
