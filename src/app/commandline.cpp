@@ -41,6 +41,13 @@ const char* Value(const char* argument, const char* name)
     return argument + length + 1;
 }
 
+// Whether the argument is the copy's marker: PLAT_ELEVATED_SWITCH, alone or with "=FILE".
+bool ElevatedMarker(const char* argument)
+{
+    const size_t length = strlen(PLAT_ELEVATED_SWITCH);
+    return strncmp(argument, PLAT_ELEVATED_SWITCH, length) == 0 && (argument[length] == '\0' || argument[length] == '=');
+}
+
 bool Fail(COMMANDLINE* command, const char* format, const char* argument)
 {
     snprintf(command->error, sizeof command->error, format, argument);
@@ -128,11 +135,13 @@ bool ReadCommandLine(const char* text, int argc, const char* const* argv, COMMAN
         for (const char* name : Switches) command->switches |= strcmp(argv[i], name) == 0;
         for (const char* name : Valued) command->switches |= Value(argv[i], name) != nullptr || strcmp(argv[i], name) == 0;
     }
+    // The copy started for administrator rights carries its marker as its first argument, and
+    // only there.
+    command->elevatedCopy = argc > 0 && ElevatedMarker(argv[0]);
     if (!command->switches) {
         // The wizard's own rule: "-pack" anywhere in the text. A packing run never starts the
         // copy with administrator rights, so the copy's text (which names a file of the
         // user's, perhaps in a folder called "x-pack") is not read for it.
-        command->elevatedCopy = text && strstr(text, PLAT_ELEVATED_SWITCH) != nullptr;
         command->pack = !command->elevatedCopy && text && strstr(text, "-pack") != nullptr;
         return true;
     }
@@ -148,9 +157,8 @@ bool ReadCommandLine(const char* text, int argc, const char* const* argv, COMMAN
             command->help = 1;
         } else if (strcmp(a, "-pack") == 0) {
             command->pack = 1;
-        } else if (strncmp(a, PLAT_ELEVATED_SWITCH, strlen(PLAT_ELEVATED_SWITCH)) == 0 &&
-                   (a[strlen(PLAT_ELEVATED_SWITCH)] == '\0' || a[strlen(PLAT_ELEVATED_SWITCH)] == '=')) {
-            command->elevatedCopy = 1;
+        } else if (i == 0 && command->elevatedCopy) {
+            // The marker, read above.
         } else if ((value = Value(a, "-lang")) != nullptr) {
             command->language = -1;
             for (int l = 0; l < 7; ++l)

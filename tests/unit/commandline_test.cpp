@@ -75,7 +75,9 @@ TEST(CommandLineRead, SwitchesAndTheirRules)
         {"-help", true, true, false, false, false, true, -1, "", ""},
         {"-? -silent", true, true, false, true, false, true, -1, "", ""},
         {"-silent ignored words", true, true, false, true, false, false, -1, "", ""},
-        {"-silent -kvelevated=C:\\t\\kvu1.tmp", true, true, false, true, false, false, -1, "", ""},
+        {"-kvelevated=C:\\t\\kvu1.tmp -silent", true, true, false, true, false, false, -1, "", ""},
+        // The marker counts only first: elsewhere it is an unknown switch.
+        {"-silent -kvelevated=C:\\t\\kvu1.tmp", false, true, false, true, false, false, -1, "", ""},
         // Not understood.
         {"-silent -lang=fra", false, true, false, true, false, false, -1, "", ""},
         {"-silent -lang=DEU", false, true, false, true, false, false, -1, "", ""},
@@ -321,7 +323,7 @@ TEST_F(AdminRunTest, RightsForASilentRun)
     HeadlessSetElevated(true);
     SAMPLEFOLDER::Record("Version 3.72 (ENG)", sample.At("game"));
     std::remove("kv.log");
-    EXPECT_EQ(RunProgram(nullptr, "-silent -log=kv.log -kvelevated=C:\\t\\kvu1.tmp"), 0);
+    EXPECT_EQ(RunProgram(nullptr, "-kvelevated=C:\\t\\kvu1.tmp -silent -log=kv.log"), 0);
     EXPECT_TRUE(HeadlessReportLines().empty());
     EXPECT_NE(Joined(HeadlessHandedBackLines()).find("update completed"), std::string::npos);
     EXPECT_FALSE(FileExists("kv.log")) << "the starting process writes the log";
@@ -338,7 +340,7 @@ TEST_F(AdminRunTest, ACopyWithoutRightsChangesNothing)
     const struct {
         const char* commandLine;
         bool box;  // the wizard's copy says so in a box; a silent one in its report
-    } cases[] = {{"-kvelevated=C:\\t\\kvu1.tmp", true}, {"-silent -kvelevated=C:\\t\\kvu1.tmp", false}};
+    } cases[] = {{"-kvelevated=C:\\t\\kvu1.tmp", true}, {"-kvelevated=C:\\t\\kvu1.tmp -silent", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commandLine);
         ResetProcess();
@@ -368,7 +370,7 @@ TEST_F(AdminRunTest, LogLinesCarryTheTimeTheyHappened)
     ASSERT_TRUE(sample.Standard());
     const PLATTIME later = {2040, 2, 29, 23, 59, 58};
     HeadlessSetClock(&later);
-    EXPECT_EQ(RunProgram(nullptr, "-silent -kvelevated=C:\\t\\kvu1.tmp"), 0);
+    EXPECT_EQ(RunProgram(nullptr, "-kvelevated=C:\\t\\kvu1.tmp -silent"), 0);
     ASSERT_FALSE(HeadlessHandedBackLines().empty());
     for (const std::string& line : HeadlessHandedBackLines())
         EXPECT_EQ(line.rfind("2040-02-29T23:59:58Z\t", 0), 0u) << line;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "platform/platform.h"
+#include "platform/arguments.h"
 
 #include <cstring>
 #include <new>
@@ -219,21 +220,6 @@ const wchar_t ElevatedSwitchW[] = L"" PLAT_ELEVATED_SWITCH;
 const size_t ElevatedSwitchLength = sizeof ElevatedSwitchW / sizeof ElevatedSwitchW[0] - 1;
 enum { WIDE_PATH_SIZE = 32768 };
 
-// The command line after the program's own name, as the C runtime finds it for WinMain.
-const wchar_t* ArgumentsOf(const wchar_t* commandLine)
-{
-    const wchar_t* p = commandLine;
-    if (*p == L'"') {
-        ++p;
-        while (*p && *p != L'"') ++p;
-        if (*p) ++p;
-    } else {
-        while (*p && *p != L' ' && *p != L'\t') ++p;
-    }
-    while (*p == L' ' || *p == L'\t') ++p;
-    return p;
-}
-
 // The hand-back file named by this copy's "-kvelevated=FILE" argument, or false.
 bool HandBackFile(wchar_t* file, size_t capacity)
 {
@@ -241,7 +227,8 @@ bool HandBackFile(wchar_t* file, size_t capacity)
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!args) return false;
     bool found = false;
-    for (int i = 1; i < count && !found; ++i) {
+    // The marker is the first argument, and only there.
+    for (int i = 1; i < count && i < 2 && !found; ++i) {
         if (wcsncmp(args[i], ElevatedSwitchW, ElevatedSwitchLength) != 0 || args[i][ElevatedSwitchLength] != L'=')
             continue;
         const wchar_t* name = args[i] + ElevatedSwitchLength + 1;
@@ -317,10 +304,17 @@ PLATRELAUNCH PlatRelaunchElevated(const char*, int* exitStatus, PLATREPORTLINE r
     length = GetTempPathW(WIDE_PATH_SIZE, temp);
     if (length == 0 || length >= WIDE_PATH_SIZE || GetTempFileNameW(temp, L"kvu", 0, handBack) == 0)
         return PLAT_RELAUNCH_FAILED;
-    const wchar_t* arguments = ArgumentsOf(GetCommandLineW());
-    int written = _snwprintf(parameters, WIDE_PATH_SIZE * 2, L"%ls%ls%ls=\"%ls\"", arguments, *arguments ? L" " : L"",
-                             ElevatedSwitchW, handBack);
-    if (written < 0 || written >= WIDE_PATH_SIZE * 2) {
+    // The copy's line: the marker first, then this process's own arguments, each quoted so
+    // that the copy splits them back exactly as they were given.
+    static wchar_t marker[WIDE_PATH_SIZE + 32];
+    int count = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+    size_t used = 0;
+    bool built = args && _snwprintf(marker, WIDE_PATH_SIZE + 32, L"%ls=%ls", ElevatedSwitchW, handBack) > 0 &&
+                 AppendArgument(parameters, WIDE_PATH_SIZE * 2, &used, marker);
+    for (int i = 1; built && i < count; ++i) built = AppendArgument(parameters, WIDE_PATH_SIZE * 2, &used, args[i]);
+    if (args) LocalFree(args);
+    if (!built) {
         DeleteFileW(handBack);
         return PLAT_RELAUNCH_FAILED;
     }
