@@ -556,7 +556,6 @@ bool HoldPackage(HELDPACKAGE* package, const FILEENTRY* table) {
     package->file = file;
     package->table = table;
     package->signature = report.signature;
-    package->trailer = report.trailer;
     memcpy(package->trailerBytes, report.trailerBytes, PACKAGE_TRAILER_SIZE);
     return true;
 }

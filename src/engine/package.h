@@ -186,9 +186,8 @@ struct HELDPACKAGE {
     int32_t slots[FILE_COUNT];
     int64_t dataBytes;  // the sum of the data entries' sizes
     unsigned char digests[FILE_COUNT][DIGEST_SIZE];
-    PACKAGESIGNATURE signature;   // as the check read it
-    uint8_t trailer;              // 1: a trailer checked out, kept in trailerBytes
-    unsigned char trailerBytes[PACKAGE_TRAILER_SIZE];
+    PACKAGESIGNATURE signature;   // as the check read it; present only after a trailer
+    unsigned char trailerBytes[PACKAGE_TRAILER_SIZE];  // the trailer, when the package has one
 };
 // Opens and checks the package; false, with nothing held, when it is missing or not whole.
 bool HoldPackage(HELDPACKAGE* package, const FILEENTRY* table = FileTable);

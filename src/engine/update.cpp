@@ -535,9 +535,7 @@ UPDATECODE CheckUpdate(UPDATE* update, HELDPACKAGE* package)
     // A program built with keys takes only a package one of them signed, for this version.
     const PACKAGEKEYS& keys = update->keys ? *update->keys : BuildPackageKeys;
     if (keys.count > 0) {
-        const SIGNATURECHECK check =
-            package->trailer ? CheckSignature(package->signature, package->trailerBytes, UPDATE_VERSION, keys)
-                             : SIGNATURE_NONE;
+        const SIGNATURECHECK check = CheckSignature(package->signature, package->trailerBytes, UPDATE_VERSION, keys);
         if (check != SIGNATURE_ACCEPTED) {
             update->signature = static_cast<uint8_t>(check);
             memcpy(update->signer, package->signature.fingerprint, DIGEST_SIZE);

@@ -226,17 +226,12 @@ bool HandBackFile(wchar_t* file, size_t capacity)
     int count = 0;
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!args) return false;
-    bool found = false;
     // The marker is the first argument, and only there.
-    for (int i = 1; i < count && i < 2 && !found; ++i) {
-        if (wcsncmp(args[i], ElevatedSwitchW, ElevatedSwitchLength) != 0 || args[i][ElevatedSwitchLength] != L'=')
-            continue;
-        const wchar_t* name = args[i] + ElevatedSwitchLength + 1;
-        size_t length = wcslen(name);
-        if (length == 0 || length + 1 > capacity) break;
-        memcpy(file, name, (length + 1) * sizeof(wchar_t));
-        found = true;
-    }
+    const wchar_t* marker = count >= 2 ? args[1] : L"";
+    const wchar_t* name = marker + ElevatedSwitchLength + 1;
+    const bool found = wcsncmp(marker, ElevatedSwitchW, ElevatedSwitchLength) == 0 &&
+                       marker[ElevatedSwitchLength] == L'=' && name[0] && wcslen(name) + 1 <= capacity;
+    if (found) memcpy(file, name, (wcslen(name) + 1) * sizeof(wchar_t));
     LocalFree(args);
     return found;
 }
