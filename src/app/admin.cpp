@@ -369,6 +369,12 @@ int RunCommand(const COMMANDLINE& command, bool understood)
             Report("kvupdate could not be started with administrator rights: nothing was changed");
             status = EXIT_RIGHTS_DECLINED;
             break;
+        case PLAT_RELAUNCH_FOLDER:
+            Report("the current folder cannot be reached with administrator rights (a drive letter made with "
+                   "SUBST, or one mapped for this user alone): nothing was changed; start kvupdate from the "
+                   "folder the drive letter stands for");
+            status = EXIT_RIGHTS_DECLINED;
+            break;
         }
     } else if (command.silent) {
         status = Silent(command);

@@ -118,14 +118,14 @@ int SplitCommandLine(const char* text, char* storage, size_t capacity, const cha
     return count;
 }
 
-bool ReadCommandLine(const char* text, int argc, const char* const* argv, COMMANDLINE* command)
+bool ReadCommandLine(const char* text, int argc, const char* const* argv, COMMANDLINE* command, const uint8_t* unheld)
 {
     if (!command) return false;
     memset(command, 0, sizeof *command);
     command->language = -1;
     if (argc < 0 || (argc > 0 && !argv)) {
         command->switches = 1;  // refused as a whole, whatever it holds
-        return Fail(command, "%s", "the command line has more arguments than kvupdate takes");
+        return Fail(command, "%s", "the command line could not be read");
     }
     static const char* const Switches[] = {"-silent", "-verify", "-help", "-?"};
     static const char* const Valued[] = {"-lang", "-location", "-log", "-sign", "-key", "-keygen"};
@@ -149,6 +149,16 @@ bool ReadCommandLine(const char* text, int argc, const char* const* argv, COMMAN
     for (int i = 0; i < argc; ++i) {
         const char* a = argv[i];
         const char* value = nullptr;
+        if (i == 0 && command->elevatedCopy) continue;  // the marker, read above
+        if (unheld && unheld[i]) {
+            // A switch whose text the platform could not give is refused, never read in part;
+            // any other word is ignored.
+            if (a[0] != '-') continue;
+            return Fail(command,
+                        "the argument %s... holds characters kvupdate cannot read on this system (give a path "
+                        "without them)",
+                        a);
+        }
         if (strcmp(a, "-silent") == 0) {
             command->silent = 1;
         } else if (strcmp(a, "-verify") == 0) {
@@ -157,8 +167,6 @@ bool ReadCommandLine(const char* text, int argc, const char* const* argv, COMMAN
             command->help = 1;
         } else if (strcmp(a, "-pack") == 0) {
             command->pack = 1;
-        } else if (i == 0 && command->elevatedCopy) {
-            // The marker, read above.
         } else if ((value = Value(a, "-lang")) != nullptr) {
             command->language = -1;
             for (int l = 0; l < 7; ++l)

@@ -25,7 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
-enum { COMMAND_TEXT_SIZE = 260, COMMAND_MAX_ARGUMENTS = 64 };
+enum { COMMAND_TEXT_SIZE = 260 };
 
 struct COMMANDLINE {
     uint8_t pack;
@@ -51,8 +51,11 @@ struct COMMANDLINE {
 int SplitCommandLine(const char* text, char* storage, size_t capacity, const char** argv, int maxArguments);
 
 // Reads the arguments (after the program's name) and the command line's text into command.
-// False, with command->error saying why, when they cannot be understood.
-bool ReadCommandLine(const char* text, int argc, const char* const* argv, COMMANDLINE* command);
+// False, with command->error saying why, when they cannot be understood. unheld, when not
+// null, marks the arguments the platform could not give whole (see RunProgramWithArguments):
+// such an argument is refused when it is a switch, and ignored as any other word otherwise.
+bool ReadCommandLine(const char* text, int argc, const char* const* argv, COMMANDLINE* command,
+                     const uint8_t* unheld = nullptr);
 
 // The usage, one line after another, each ending with '\n'.
 extern const char* const CommandUsage;

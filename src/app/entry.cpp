@@ -3,10 +3,14 @@
 #include "gfx/bfio.h"
 #include "app/admin.h"
 #include "app/commandline.h"
+#include "base/memory.h"
 #include "engine/package.h"
 #include "wizard/application.h"
 
-int RunProgramWithArguments(PLATINSTANCE instance, const char* commandLine, int argc, const char* const* argv)
+#include <cstring>
+
+int RunProgramWithArguments(PLATINSTANCE instance, const char* commandLine, int argc, const char* const* argv,
+                            const uint8_t* unheld)
 {
     g_shell.instance = instance;
     g_shell.commandLine = commandLine;
@@ -18,11 +22,16 @@ int RunProgramWithArguments(PLATINSTANCE instance, const char* commandLine, int 
     // The command line picks the run: the makers' and administrators' runs are windowless and
     // end here with their status; only the wizard's run builds the application.
     COMMANDLINE command;
-    const bool understood = ReadCommandLine(commandLine, argc, argv, &command);
-    // The copy started for administrator rights goes on only with them: one started by hand
-    // with the marker, and without rights, changes nothing.
-    if (understood && command.elevatedCopy && !PlatIsElevated()) {
-        const char* const why = "kvupdate was started as the copy with administrator rights, but has none: nothing was changed";
+    const bool understood = ReadCommandLine(commandLine, argc, argv, &command, unheld);
+    // The copy started for administrator rights goes on only with them, and with its way back
+    // to the process that started it: one started by hand with the marker, without rights or
+    // naming a file that is not the one made for it, changes nothing.
+    if (understood && command.elevatedCopy && (!PlatIsElevated() || !PlatHandBackReady())) {
+        const char* const why = PlatIsElevated()
+                                    ? "kvupdate was started as the copy with administrator rights, but the file it "
+                                      "reports through is not the one made for it: nothing was changed"
+                                    : "kvupdate was started as the copy with administrator rights, but has none: "
+                                      "nothing was changed";
         if (command.switches && PlatReportAvailable())
             PlatReportLine(why);
         else
@@ -56,10 +65,17 @@ int RunProgramWithArguments(PLATINSTANCE instance, const char* commandLine, int 
 
 int RunProgram(PLATINSTANCE instance, const char* commandLine)
 {
-    // Split as Windows splits a command line.
-    static char storage[32768];
-    static const char* arguments[COMMAND_MAX_ARGUMENTS];
-    int argc = SplitCommandLine(commandLine, storage, sizeof storage, arguments, COMMAND_MAX_ARGUMENTS);
-    // -1 arguments: more than fit, which the command line's reader refuses.
-    return RunProgramWithArguments(instance, commandLine, argc, arguments);
+    // Split as Windows splits a command line. The arguments with their ends never take more
+    // room than the text they come from, and each takes at least a character and a separator.
+    const size_t length = commandLine ? strlen(commandLine) : 0;
+    char* storage = static_cast<char*>(AllocBlock(length + 1, "arguments"));
+    const char** arguments = static_cast<const char**>(AllocBlock((length / 2 + 1) * sizeof(const char*), "arguments"));
+    const int argc = storage && arguments ? SplitCommandLine(commandLine, storage, length + 1, arguments,
+                                                             static_cast<int>(length / 2 + 1))
+                                          : -1;
+    // -1: the line could not be split (no memory), which the command line's reader refuses.
+    const int status = RunProgramWithArguments(instance, commandLine, argc, arguments);
+    FreeBlock(arguments);
+    FreeBlock(storage);
+    return status;
 }

@@ -752,7 +752,8 @@ UPDATECODE FindGame(UPDATE* update, const char* requested, GAMEFOUND* found, con
     const bool hasRecord = ReadSetting(INSTALL_KEY, "Location", recorded, SETTING_SIZE);
     if (requested && requested[0]) {
         if (!CopyText(found->location, sizeof found->location, requested)) return UPDATE_NOT_FOUND;
-        found->recorded = hasRecord && strcmp(recorded, requested) == 0;
+        // The recorded installation however it is named (a separator at its end, another case).
+        found->recorded = hasRecord && (strcmp(recorded, requested) == 0 || PlatSameFolder(recorded, requested));
     } else {
         if (!hasRecord) return UPDATE_NOT_FOUND;
         memcpy(found->location, recorded, SETTING_SIZE);

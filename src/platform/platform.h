@@ -132,9 +132,14 @@ intptr_t WindowProcedure(PLATWINDOW window, uint32_t message, uintptr_t wParam, 
 
 // The whole program: construction, run loop, teardown. Returns the exit status.
 // commandLine is the text after the program's name; RunProgram splits it into arguments by
-// the Windows rules, RunProgramWithArguments is given them as the platform split them.
+// the Windows rules, RunProgramWithArguments is given them as the platform split them. Neither
+// limits the number or the length of the arguments. unheld, when not null, marks each argument
+// the platform could not give in the program's text (on Windows: characters the ANSI code page
+// lacks, in a name with no short form); such an argument is given only up to its first '=' or
+// first such character, so that the switch it belongs to can be named when it is refused.
 int RunProgram(PLATINSTANCE instance, const char* commandLine);
-int RunProgramWithArguments(PLATINSTANCE instance, const char* commandLine, int argc, const char* const* argv);
+int RunProgramWithArguments(PLATINSTANCE instance, const char* commandLine, int argc, const char* const* argv,
+                            const uint8_t* unheld = nullptr);
 
 // ---- Window ------------------------------------------------------------------------------
 
@@ -214,21 +219,30 @@ bool PlatIsElevated();
 enum PLATRELAUNCH {
     PLAT_RELAUNCH_DONE = 0,      // the copy ran and ended; *exitStatus holds its status
     PLAT_RELAUNCH_DECLINED = 1,  // the user answered No to the system's prompt
-    PLAT_RELAUNCH_FAILED = 2     // the copy could not be started
+    PLAT_RELAUNCH_FAILED = 2,    // the copy could not be started
+    PLAT_RELAUNCH_FOLDER = 3     // the current folder cannot be named so that the copy reaches it
 };
-// Starts the program again with administrator rights: its own file, the same command line
-// (commandLine as the entry received it; Windows uses its own wide-character command line,
-// which keeps names outside the ANSI code page) with PLAT_ELEVATED_SWITCH added, and the same
-// current folder. Waits for the copy to end and stores its exit status. A file the copy
-// handed back (PlatHandBackOpen) is then opened with the shell by this process, with this
-// process's rights.
-// Report lines the copy handed back (PlatHandBackLine) reach reportLine, in order, after it
-// has ended; reportLine may be null.
+// Starts the program again with administrator rights: its own file, this process's own
+// arguments (Windows takes them from its wide-character command line, which keeps names
+// outside the ANSI code page; commandLine is the text the entry received) after
+// PLAT_ELEVATED_SWITCH, which comes first, and the same current folder, named by its final
+// path (a drive letter made with SUBST or mapped for this logon alone is not seen by the
+// copy). Waits for the copy to end and stores its exit status. Report lines the copy hands back
+// (PlatHandBackLine) reach reportLine, in order, as they come; reportLine may be null. A file
+// the copy handed back (PlatHandBackOpen) is opened with the shell by this process, with this
+// process's rights, once the copy has ended. While it waits, this thread's messages are
+// handed on.
 typedef void (*PLATREPORTLINE)(const char* line, void* user);
 PLATRELAUNCH PlatRelaunchElevated(const char* commandLine, int* exitStatus, PLATREPORTLINE reportLine, void* user);
-// In a copy started by PlatRelaunchElevated: gives the path to the process that started it,
-// which opens it ("open") after this copy has ended, so a document opens as the user and not
-// as the administrator. Where there was no such start, opens it now. False when it cannot.
+// In a copy started by PlatRelaunchElevated: whether its way back to the process that started
+// it is open. Windows opens the file that process made, named by the marker, once, and only
+// when it is that very file (its volume and file index): a link or another file at its name
+// leaves the copy without a way back, and the copy then changes nothing. True in any other
+// process.
+bool PlatHandBackReady();
+// In such a copy: gives the path to the process that started it, which opens it ("open")
+// after this copy has ended, so a document opens as the user and not as the administrator.
+// Where there was no such start, opens it now. False when it cannot.
 bool PlatHandBackOpen(const char* path);
 // In such a copy: hands one line of its report to the process that started it.
 bool PlatHandBackLine(const char* line);

@@ -56,6 +56,12 @@ WIZARD::WIZARD()
         case PLAT_RELAUNCH_FAILED:
             ShowMessage("Error", "Unable to start kvupdate.exe with administrator rights.");
             break;
+        case PLAT_RELAUNCH_FOLDER:
+            ShowMessage("Error",
+                        "This folder cannot be reached with administrator rights: it is on a drive letter made "
+                        "with SUBST or mapped for you alone. Start kvupdate.exe from the folder the drive letter "
+                        "stands for.");
+            break;
         }
         quit = 1;
         return;

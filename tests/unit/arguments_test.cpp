@@ -63,3 +63,64 @@ TEST(ArgumentsTest, AnArgumentThatDoesNotFitLeavesTheLineAsItWas)
 }
 
 }  // namespace
+
+namespace {
+
+// The marker names the hand-back file and its identity; the copy reads back exactly what was
+// written, and nothing else passes for a marker.
+TEST(ArgumentsTest, TheMarkerCarriesTheFileAndItsIdentity)
+{
+    const HANDBACKID id{0x89abcdefu, 0x0123456789abcdefull};
+    wchar_t marker[128];
+    ASSERT_TRUE(WriteHandBackMarker(marker, 128, L"-kvelevated", id, L"C:\\Temp\\kv 1\\report.txt"));
+    EXPECT_EQ(std::wstring(marker), L"-kvelevated=89abcdef-0123456789abcdef:C:\\Temp\\kv 1\\report.txt");
+    HANDBACKID read{};
+    const wchar_t* path = nullptr;
+    ASSERT_TRUE(ReadHandBackMarker(static_cast<const wchar_t*>(marker), L"-kvelevated", &read, &path));
+    EXPECT_EQ(read.volume, id.volume);
+    EXPECT_EQ(read.index, id.index);
+    EXPECT_EQ(std::wstring(path), L"C:\\Temp\\kv 1\\report.txt");
+
+    char small[40];
+    EXPECT_FALSE(WriteHandBackMarker(small, sizeof small, "-kvelevated", id, "C:\\Temp\\report.txt"));
+    EXPECT_STREQ(small, "") << "never cut";
+
+    for (const char* notAMarker : {"-kvelevated", "-kvelevated=C:\\t\\kvu1.tmp", "-kvelevated=89abcdef-0123456789abcdef:",
+                                   "-kvelevated=89abcdef-0123456789abcdeF:C:\\x", "-kvelevated=89abcde-0123456789abcdef0:C:\\x",
+                                   "-kvelevatedX=89abcdef-0123456789abcdef:C:\\x", "-silent"}) {
+        const char* p = nullptr;
+        EXPECT_FALSE(ReadHandBackMarker(notAMarker, "-kvelevated", &read, &p)) << notAMarker;
+    }
+}
+
+// The folder the copy starts in: what a final path stands for, where a program's current folder
+// can name it.
+TEST(ArgumentsTest, AFinalPathAsAFolder)
+{
+    const struct {
+        const char* finalPath;
+        const char* folder;  // null: refused
+    } cases[] = {
+        {"\\\\?\\C:\\Games\\Kickvale 99-00", "C:\\Games\\Kickvale 99-00"},  // a SUBST drive's folder, resolved
+        {"\\\\?\\d:\\", "d:\\"},
+        {"\\\\?\\UNC\\server\\share\\updates", "\\\\server\\share\\updates"},  // a mapped network drive's
+        {"\\\\?\\Volume{0b5a2c4e-1111-2222-3333-444455556666}\\x", nullptr},   // a volume without a letter
+        {"\\\\?\\UNC\\", nullptr},
+        {"\\\\?\\UNC\\\\x", nullptr},
+        {"\\\\?\\C:", nullptr},
+        {"C:\\plain", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        char out[64] = "unchanged";
+        EXPECT_EQ(FolderFromFinalPath(c.finalPath, out, sizeof out), c.folder != nullptr) << c.finalPath;
+        EXPECT_EQ(std::string(out), c.folder ? c.folder : "") << c.finalPath;
+    }
+    char tight[8];
+    EXPECT_TRUE(FolderFromFinalPath("\\\\?\\C:\\abcd", tight, sizeof tight));
+    EXPECT_FALSE(FolderFromFinalPath("\\\\?\\C:\\abcde", tight, sizeof tight));
+    EXPECT_STREQ(tight, "");
+    EXPECT_FALSE(FolderFromFinalPath("\\\\?\\UNC\\s\\abcdef", tight, sizeof tight));
+}
+
+}  // namespace

@@ -15,8 +15,8 @@ namespace {
 std::vector<std::string> Split(const char* text)
 {
     char storage[1024];
-    const char* argv[COMMAND_MAX_ARGUMENTS];
-    const int n = SplitCommandLine(text, storage, sizeof storage, argv, COMMAND_MAX_ARGUMENTS);
+    const char* argv[64];
+    const int n = SplitCommandLine(text, storage, sizeof storage, argv, 64);
     if (n < 0) return {"(refused)"};
     return std::vector<std::string>(argv, argv + n);
 }
@@ -92,8 +92,8 @@ TEST(CommandLineRead, SwitchesAndTheirRules)
     for (const READ& c : cases) {
         SCOPED_TRACE(c.text);
         char storage[1024];
-        const char* argv[COMMAND_MAX_ARGUMENTS];
-        const int argc = SplitCommandLine(c.text, storage, sizeof storage, argv, COMMAND_MAX_ARGUMENTS);
+        const char* argv[64];
+        const int argc = SplitCommandLine(c.text, storage, sizeof storage, argv, 64);
         COMMANDLINE command;
         EXPECT_EQ(ReadCommandLine(c.text, argc, argv, &command), c.understood);
         EXPECT_EQ(command.error[0] == '\0', c.understood) << command.error;
@@ -113,6 +113,38 @@ TEST(CommandLineRead, SwitchesAndTheirRules)
     COMMANDLINE command;
     EXPECT_FALSE(ReadCommandLine("", 2, argv, &command));
     EXPECT_FALSE(ReadCommandLine("", -1, nullptr, &command)) << "more arguments than taken";
+}
+
+// Arguments the platform could not give whole (on Windows: characters the code page lacks, and
+// no short name): a switch among them is refused by its name, any other word ignored.
+TEST(CommandLineRead, ArgumentsThePlatformCouldNotGive)
+{
+    const struct {
+        const char* text;
+        std::vector<const char*> argv;
+        std::vector<uint8_t> unheld;
+        bool understood, silent, pack, elevatedCopy;
+        const char* named;  // in the error
+    } cases[] = {
+        {"-silent -location=C:\\???", {"-silent", "-location"}, {0, 1}, false, true, false, false, "-location"},
+        {"-log=C:\\??\\x.log -silent", {"-log", "-silent"}, {1, 0}, false, true, false, false, "-log"},
+        {"-silent -???", {"-silent", "-"}, {0, 1}, false, true, false, false, "-..."},
+        {"-silent ???", {"-silent", ""}, {0, 1}, true, true, false, false, ""},
+        {"??? -pack", {"", "-pack"}, {1, 0}, true, false, true, false, ""},  // the packing rule reads the text
+        {"-??? ???", {"-", ""}, {1, 1}, true, false, false, false, ""},      // the wizard starts
+        {"-kvelevated=C:\\??\\f -silent", {"-kvelevated", "-silent"}, {1, 0}, true, true, false, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        COMMANDLINE command;
+        EXPECT_EQ(ReadCommandLine(c.text, static_cast<int>(c.argv.size()), c.argv.data(), &command, c.unheld.data()),
+                  c.understood);
+        EXPECT_NE(std::string(command.error).find(c.named), std::string::npos) << command.error;
+        if (!c.understood) continue;
+        EXPECT_EQ(command.silent != 0, c.silent);
+        EXPECT_EQ(command.pack != 0, c.pack);
+        EXPECT_EQ(command.elevatedCopy != 0, c.elevatedCopy);
+    }
 }
 
 // ---- The runs as a script sees them ----------------------------------------------------------
@@ -137,6 +169,11 @@ TEST_F(AdminRunTest, EachOutcomeHasItsStatusAndReport)
         std::vector<std::string> reported;  // lines the report must hold, in this order
     };
     auto none = [](SAMPLEFOLDER&) {};
+    // Seventy words and one of 40,000 bytes: a command line as long as a script makes it.
+    std::string longLine = "-silent";
+    for (int i = 1; i <= 70; ++i) longLine += " w" + std::to_string(i);
+    longLine += " " + std::string(40000, 'x');
+    const std::string longBadLanguage = longLine + " -lang=XYZ";
     const CASE cases[] = {
         {"the update", "-silent", none, 0, true,
          {"installation found: ", "replaced kv9900.exe (1 of 18)", "replaced data/euro.cfg (2 of 18)",
@@ -158,6 +195,9 @@ TEST_F(AdminRunTest, EachOutcomeHasItsStatusAndReport)
          {"replaced data/events_fra.cfg (4 of 18)", "interrupted", "the installation was restored"}},
         {"a bad language", "-silent -lang=XYZ", none, 2, false, {"command line not understood: unknown language"}},
         {"an unknown switch", "-silent -quiet", none, 2, false, {"command line not understood: unknown switch -quiet"}},
+        {"a long command line", longLine.c_str(), none, 0, true, {"update completed"}},
+        {"a switch after seventy words", longBadLanguage.c_str(), none, 2, false,
+         {"command line not understood: unknown language"}},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,13 +248,18 @@ TEST_F(AdminRunTest, AnotherLocationIsUpdatedAndTheRecordLeftAlone)
     EXPECT_EQ(RecordValue("Version"), RegText("Version 3.72 (ENG)"));
     EXPECT_NE(Joined(HeadlessReportLines()).find("the record was left alone"), std::string::npos);
 
-    // The record's own location named on the command line: recorded as usual.
-    ResetProcess();
-    SAMPLEFOLDER again;
-    ASSERT_TRUE(again.Standard());
-    const std::string own = "-silent -location=" + again.At("game");
-    EXPECT_EQ(RunProgram(nullptr, own.c_str()), 0);
-    EXPECT_EQ(RecordValue("Version"), RegText(UPDATE_VERSION));
+    // The record's own location named on the command line, as it is written there or
+    // otherwise (a separator at its end): recorded as usual.
+    for (const std::string end : {"", "/"}) {
+        SCOPED_TRACE("the record's location" + end);
+        ResetProcess();
+        SAMPLEFOLDER again;
+        ASSERT_TRUE(again.Standard());
+        const std::string own = "-silent -location=" + again.At("game") + end;
+        EXPECT_EQ(RunProgram(nullptr, own.c_str()), 0);
+        EXPECT_EQ(RecordValue("Version"), RegText(UPDATE_VERSION));
+        EXPECT_NE(Joined(HeadlessReportLines()).find("version recorded"), std::string::npos);
+    }
 }
 
 TEST_F(AdminRunTest, TheLogHoldsEveryLineWithItsTime)
@@ -295,13 +340,25 @@ TEST_F(AdminRunTest, RightsForASilentRun)
     SAMPLEFOLDER sample;
     ASSERT_TRUE(sample.Standard());
     const FILESET before = Snapshot(sample.At("game"));
-    // Declined: no box, the report says so, status 3, nothing touched.
-    HeadlessSetElevated(false);
-    HeadlessSetRelaunchResult(PLAT_RELAUNCH_DECLINED, 0);
-    EXPECT_EQ(RunProgram(nullptr, "-silent -log=kv.log"), 3);
-    EXPECT_TRUE(HeadlessBoxes().empty());
-    EXPECT_NE(Joined(HeadlessReportLines()).find("administrator rights were declined"), std::string::npos);
-    EXPECT_EQ(Snapshot(sample.At("game")), before);
+    // No copy ran: no box, the report says why, status 3, nothing touched.
+    const struct {
+        PLATRELAUNCH result;
+        const char* why;
+    } refused[] = {
+        {PLAT_RELAUNCH_DECLINED, "administrator rights were declined"},
+        {PLAT_RELAUNCH_FAILED, "could not be started with administrator rights"},
+        {PLAT_RELAUNCH_FOLDER, "the current folder cannot be reached with administrator rights (a drive letter made"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.why);
+        ResetProcess();
+        HeadlessSetElevated(false);
+        HeadlessSetRelaunchResult(r.result, 0);
+        EXPECT_EQ(RunProgram(nullptr, "-silent -log=kv.log"), 3);
+        EXPECT_TRUE(HeadlessBoxes().empty());
+        EXPECT_NE(Joined(HeadlessReportLines()).find(r.why), std::string::npos);
+        EXPECT_EQ(Snapshot(sample.At("game")), before);
+    }
 
     // Done: the copy's report is passed on to standard output and the log, its status is ours.
     ResetProcess();
@@ -335,26 +392,35 @@ namespace {
 
 // The copy started for administrator rights takes the marker as a promise it checks: started
 // by hand with it and without rights, it changes nothing and ends with status 3.
-TEST_F(AdminRunTest, ACopyWithoutRightsChangesNothing)
+TEST_F(AdminRunTest, ACopyWithoutRightsOrItsWayBackChangesNothing)
 {
+    const std::string noRights =
+        "kvupdate was started as the copy with administrator rights, but has none: nothing was changed";
+    const std::string notItsFile = "kvupdate was started as the copy with administrator rights, but the file it "
+                                   "reports through is not the one made for it: nothing was changed";
     const struct {
         const char* commandLine;
+        bool elevated, handBackReady;
         bool box;  // the wizard's copy says so in a box; a silent one in its report
-    } cases[] = {{"-kvelevated=C:\\t\\kvu1.tmp", true}, {"-kvelevated=C:\\t\\kvu1.tmp -silent", false}};
+        std::string why;
+    } cases[] = {
+        {"-kvelevated=C:\\t\\kvu1.tmp", false, true, true, noRights},
+        {"-kvelevated=C:\\t\\kvu1.tmp -silent", false, true, false, noRights},
+        // A link or another file at the hand-back file's name: the copy has rights, and no way back.
+        {"-kvelevated=C:\\t\\kvu1.tmp", true, false, true, notItsFile},
+        {"-kvelevated=C:\\t\\kvu1.tmp -silent", true, false, false, notItsFile},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.commandLine);
+        SCOPED_TRACE(c.commandLine + (" / " + c.why));
         ResetProcess();
         SAMPLEFOLDER sample;
         ASSERT_TRUE(sample.Standard());
         const FILESET before = Snapshot(sample.At("game"));
-        HeadlessSetElevated(false);
+        HeadlessSetElevated(c.elevated);
+        HeadlessSetHandBackReady(c.handBackReady);
         EXPECT_EQ(RunProgram(nullptr, c.commandLine), 3);
-        const std::string why = "kvupdate was started as the copy with administrator rights, but has none: nothing was "
-                                "changed";
-        EXPECT_EQ(HeadlessBoxes().size(), c.box ? 1u : 0u);
-        if (!c.box) {
-            EXPECT_EQ(HeadlessReportLines(), std::vector<std::string>{why});
-        }
+        ASSERT_EQ(HeadlessBoxes().size(), c.box ? 1u : 0u);
+        EXPECT_EQ(c.box ? HeadlessBoxes()[0].text : HeadlessReportLines().at(0), c.why);
         EXPECT_TRUE(HeadlessRelaunches().empty()) << "no copy of a copy";
         EXPECT_EQ(HeadlessCount("CreateWindow"), 0);
         EXPECT_EQ(Snapshot(sample.At("game")), before);

@@ -47,6 +47,10 @@ TEST_F(RightsTest, OnlyAPlayersRunWithoutRightsStartsAnElevatedCopy)
         {"the player answers No", false, "", PLAT_RELAUNCH_DECLINED, true, {Declined}, 0, false},
         {"the copy cannot be started", false, "", PLAT_RELAUNCH_FAILED, true,
          {"Error: Unable to start kvupdate.exe with administrator rights."}, 0, false},
+        {"the current folder on a drive letter the copy cannot see", false, "", PLAT_RELAUNCH_FOLDER, true,
+         {"Error: This folder cannot be reached with administrator rights: it is on a drive letter made with SUBST "
+          "or mapped for you alone. Start kvupdate.exe from the folder the drive letter stands for."},
+         0, false},
         {"already elevated", true, "", PLAT_RELAUNCH_DONE, false, {}, 0, true},
         {"the elevated copy itself", true, "-kvelevated=C:\\t\\kvu1.tmp", PLAT_RELAUNCH_DONE, false, {}, 0, true},
         {"the copy's marker without rights", false, "-kvelevated=C:\\t\\kvu1.tmp", PLAT_RELAUNCH_DONE, false,

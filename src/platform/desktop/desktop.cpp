@@ -30,6 +30,8 @@ bool PlatIsElevated() { return true; }
 
 PLATRELAUNCH PlatRelaunchElevated(const char*, int*, PLATREPORTLINE, void*) { return PLAT_RELAUNCH_FAILED; }
 
+bool PlatHandBackReady() { return true; }
+
 bool PlatHandBackOpen(const char* path) { return PlatShellOpen("open", path, SW_SHOWNORMAL); }
 
 bool PlatHandBackLine(const char* line)

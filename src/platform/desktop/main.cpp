@@ -3,11 +3,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // The program is given its arguments as the system split them, and their text joined by
-// spaces (what Windows hands the entry), which the packing switch's rule looks at. A command
-// line that does not fit is refused with the status of one that cannot be understood.
+// spaces (what Windows hands the entry), which the packing switch's rule looks at. Neither has
+// a limit of the program's own.
 int main(int argc, char** argv)
 {
     // A file-size limit makes a write fail, as a full disk does, instead of killing the
@@ -17,19 +18,23 @@ int main(int argc, char** argv)
     // a silent run between two files: the lines it no longer takes are lost, the run and its
     // log go on.
     signal(SIGPIPE, SIG_IGN);
-    static char commandLine[32768];
+    size_t size = 1;
+    for (int i = 1; i < argc; ++i) size += strlen(argv[i]) + 1;
+    char* commandLine = static_cast<char*>(malloc(size));
+    if (!commandLine) {
+        fprintf(stderr, "kvupdate: no memory for the command line\n");
+        return 2;
+    }
     size_t used = 0;
     for (int i = 1; i < argc; ++i) {
-        size_t length = strlen(argv[i]);
-        if (used + (i > 1) + length + 1 > sizeof commandLine) {
-            fprintf(stderr, "kvupdate: the command line is too long\n");
-            return 2;
-        }
+        const size_t length = strlen(argv[i]);
         if (i > 1) commandLine[used++] = ' ';
         memcpy(commandLine + used, argv[i], length);
         used += length;
     }
     commandLine[used] = '\0';
     // The arguments as the system split them: a path with spaces stays one argument.
-    return RunProgramWithArguments(nullptr, commandLine, argc - 1, argv + 1);
+    const int status = RunProgramWithArguments(nullptr, commandLine, argc - 1, argv + 1);
+    free(commandLine);
+    return status;
 }

@@ -79,6 +79,7 @@ struct STATE {
     bool registryStore = false;
 
     bool elevated = true;
+    bool handBackReady = true;
     bool clockSet = false;
     PLATTIME clock{};
     PLATRELAUNCH relaunchResult = PLAT_RELAUNCH_DONE;
@@ -429,6 +430,7 @@ void HeadlessSetFaultHook(HEADLESSFAULTHOOK hook, void* user)
 HEADLESSREGFAIL& HeadlessRegFailures() { return S().regFail; }
 
 void HeadlessSetElevated(bool elevated) { S().elevated = elevated; }
+void HeadlessSetHandBackReady(bool ready) { S().handBackReady = ready; }
 
 void HeadlessSetClock(const PLATTIME* now)
 {
@@ -763,6 +765,8 @@ PLATRELAUNCH PlatRelaunchElevated(const char* commandLine, int* exitStatus, PLAT
         for (const std::string& line : s.relaunchReport) reportLine(line.c_str(), user);
     return s.relaunchResult;
 }
+
+bool PlatHandBackReady() { return S().handBackReady; }
 
 bool PlatHandBackLine(const char* line)
 {

@@ -181,6 +181,8 @@ struct HEADLESSRELAUNCH {
     bool hadCommandLine;
 };
 void HeadlessSetElevated(bool elevated);
+// Whether a copy started for administrator rights finds its way back open (true unless set).
+void HeadlessSetHandBackReady(bool ready);
 // The clock PlatUtcNow reads from now on; null: the system's.
 void HeadlessSetClock(const PLATTIME* now);
 void HeadlessSetRelaunchResult(PLATRELAUNCH result, int exitStatus);

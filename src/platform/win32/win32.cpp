@@ -220,62 +220,186 @@ const wchar_t ElevatedSwitchW[] = L"" PLAT_ELEVATED_SWITCH;
 const size_t ElevatedSwitchLength = sizeof ElevatedSwitchW / sizeof ElevatedSwitchW[0] - 1;
 enum { WIDE_PATH_SIZE = 32768 };
 
-// The hand-back file named by this copy's "-kvelevated=FILE" argument, or false.
-bool HandBackFile(wchar_t* file, size_t capacity)
+// In the copy started for administrator rights (its first argument is the marker): the file it
+// hands its report back through, opened once when the copy starts and kept for its whole life.
+bool g_elevatedCopy = false;
+HANDLE g_handBack = INVALID_HANDLE_VALUE;
+
+#ifdef KV_TEST_HOOKS
+// The tests' program only: Wine runs every process with full rights, so with this variable set
+// a process that is not the copy counts as one without them, and starts its copy with the
+// "open" verb instead of "runas" (the copy then checks its rights as always).
+bool TestRelaunch() { return GetEnvironmentVariableW(L"KVUPDATE_TEST_RELAUNCH", nullptr, 0) > 0; }
+#else
+bool TestRelaunch() { return false; }
+#endif
+
+HANDBACKID IdentityOf(const BY_HANDLE_FILE_INFORMATION& info)
 {
-    int count = 0;
-    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!args) return false;
-    // The marker is the first argument, and only there.
-    const wchar_t* marker = count >= 2 ? args[1] : L"";
-    const wchar_t* name = marker + ElevatedSwitchLength + 1;
-    const bool found = wcsncmp(marker, ElevatedSwitchW, ElevatedSwitchLength) == 0 &&
-                       marker[ElevatedSwitchLength] == L'=' && name[0] && wcslen(name) + 1 <= capacity;
-    if (found) memcpy(file, name, (wcslen(name) + 1) * sizeof(wchar_t));
-    LocalFree(args);
-    return found;
+    return HANDBACKID{info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-// What the elevated copy wrote into the hand-back file, line by line: "line<TAB>text" is a
-// line of its report, passed on; "open<TAB>path" a document this process opens as the user.
-void TakeHandedBack(const wchar_t* file, PLATREPORTLINE reportLine, void* user)
+// In the copy: opens the hand-back file its marker names, once, without following a link and
+// without ever creating it, and keeps it only when it is the very file the first process made
+// (same volume and file index, one name, not a link or a folder). Anything else (a link put at
+// its name, another file, a marker without an identity) leaves the copy without a way back,
+// and the copy then changes nothing.
+void OpenHandBack(const wchar_t* marker)
 {
-    HANDLE handle = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return;
-    static char text[256 * 1024];
+    HANDBACKID id;
+    const wchar_t* path = nullptr;
+    if (!ReadHandBackMarker(marker, ElevatedSwitchW, &id, &path)) return;
+    HANDLE file = CreateFileW(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool same = GetFileInformationByHandle(file, &info) &&
+                      !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+                      info.nNumberOfLinks == 1 && IdentityOf(info).volume == id.volume &&
+                      IdentityOf(info).index == id.index;
+    if (same)
+        g_handBack = file;
+    else
+        CloseHandle(file);
+}
+
+// Appends one tagged line to the hand-back file.
+bool HandBack(const char* tag, const char* text)
+{
+    if (g_handBack == INVALID_HANDLE_VALUE) return false;
+    char line[2048];
+    const int n = snprintf(line, sizeof line, "%s\t%s\n", tag, text);
+    DWORD written = 0;
+    return n > 0 && n < static_cast<int>(sizeof line) &&
+           WriteFile(g_handBack, line, static_cast<DWORD>(n), &written, nullptr) && written == static_cast<DWORD>(n);
+}
+
+// In the first process: a new folder of this process's own making in the temporary folder,
+// and in it a new, empty hand-back file, opened for reading as long as this handle lives and
+// removed when it is closed. Nothing that stood there before is ever used.
+struct HANDBACK {
+    wchar_t folder[WIDE_PATH_SIZE];
+    wchar_t file[WIDE_PATH_SIZE];
+    HANDLE handle;
+    HANDBACKID id;
+    char pending[4096];   // the start of a line not yet ended
+    size_t used;
+    bool overlong;        // the line being read no longer fits: dropped up to its end
+    char open[WIDE_PATH_SIZE];  // a document to open once the copy has ended
+};
+
+bool MakeHandBack(HANDBACK* back)
+{
+    wchar_t temp[WIDE_PATH_SIZE];
+    const DWORD length = GetTempPathW(WIDE_PATH_SIZE, temp);
+    if (length == 0 || length >= WIDE_PATH_SIZE - 64) return false;
+    bool made = false;
+    for (DWORD attempt = 0; !made && attempt < 100; ++attempt) {
+        _snwprintf(back->folder, WIDE_PATH_SIZE, L"%lskvupdate-%08lx-%08lx", temp,
+                   static_cast<unsigned long>(GetCurrentProcessId()),
+                   static_cast<unsigned long>(GetTickCount() + attempt * 7919u));
+        back->folder[WIDE_PATH_SIZE - 1] = L'\0';
+        made = CreateDirectoryW(back->folder, nullptr) != 0;
+        if (!made && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    if (!made) return false;
+    _snwprintf(back->file, WIDE_PATH_SIZE, L"%ls\\report.txt", back->folder);
+    back->file[WIDE_PATH_SIZE - 1] = L'\0';
+    back->handle = CreateFileW(back->file, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (back->handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(back->handle, &info)) {
+        back->id = IdentityOf(info);
+        return true;
+    }
+    if (back->handle != INVALID_HANDLE_VALUE) CloseHandle(back->handle);
+    RemoveDirectoryW(back->folder);
+    return false;
+}
+
+void RemoveHandBack(HANDBACK* back)
+{
+    CloseHandle(back->handle);  // the file goes with its last handle
+    RemoveDirectoryW(back->folder);
+}
+
+// Takes what the copy has written since the last call, line by line: "line<TAB>text" is a
+// line of its report, passed on at once; "open<TAB>path" a document this process opens as the
+// user once the copy has ended.
+void TakeHandedBack(HANDBACK* back, PLATREPORTLINE reportLine, void* user)
+{
+    char chunk[4096];
     DWORD bytes = 0;
-    BOOL read = ReadFile(handle, text, sizeof text - 1, &bytes, nullptr);
-    CloseHandle(handle);
-    if (!read) return;
-    text[bytes] = '\0';
-    for (char* line = text; line && *line;) {
-        char* end = strchr(line, '\n');
-        if (end) *end = '\0';
-        if (strncmp(line, "line\t", 5) == 0 && reportLine) reportLine(line + 5, user);
-        if (strncmp(line, "open\t", 5) == 0) ShellExecuteA(nullptr, "open", line + 5, nullptr, nullptr, SW_SHOWNORMAL);
-        line = end ? end + 1 : nullptr;
+    while (ReadFile(back->handle, chunk, sizeof chunk, &bytes, nullptr) && bytes > 0) {
+        for (DWORD i = 0; i < bytes; ++i) {
+            if (chunk[i] != '\n') {
+                if (back->used + 1 < sizeof back->pending)
+                    back->pending[back->used++] = chunk[i];
+                else
+                    back->overlong = true;
+                continue;
+            }
+            back->pending[back->used] = '\0';
+            const char* line = back->pending;
+            if (!back->overlong && strncmp(line, "line\t", 5) == 0 && reportLine) reportLine(line + 5, user);
+            if (!back->overlong && strncmp(line, "open\t", 5) == 0 && strlen(line + 5) < sizeof back->open)
+                memcpy(back->open, line + 5, strlen(line + 5) + 1);
+            back->used = 0;
+            back->overlong = false;
+        }
     }
 }
 
-// Appends one tagged line to the hand-back file named on this copy's command line.
-bool HandBack(const char* tag, const char* text)
+// Waits for the copy to end, passing its report lines on as they come and handing this
+// thread's messages on meanwhile, so that nothing of this process shows as not responding.
+void WaitForCopy(HANDLE process, HANDBACK* back, PLATREPORTLINE reportLine, void* user)
 {
-    static wchar_t file[WIDE_PATH_SIZE];
-    if (!HandBackFile(file, WIDE_PATH_SIZE)) return false;
-    HANDLE handle = CreateFileW(file, FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    char line[2048];
-    int n = snprintf(line, sizeof line, "%s\t%s\n", tag, text);
-    bool ok = n > 0 && n < static_cast<int>(sizeof line);
-    DWORD written = 0;
-    ok = ok && WriteFile(handle, line, static_cast<DWORD>(n), &written, nullptr) && written == static_cast<DWORD>(n);
-    return CloseHandle(handle) && ok;
+    bool quit = false;
+    WPARAM quitCode = 0;
+    for (;;) {
+        const DWORD woke = MsgWaitForMultipleObjects(1, &process, FALSE, 200, QS_ALLINPUT);
+        TakeHandedBack(back, reportLine, user);
+        if (woke == WAIT_OBJECT_0) break;
+        if (woke == WAIT_FAILED) {
+            WaitForSingleObject(process, INFINITE);
+            break;
+        }
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = true;
+                quitCode = message.wParam;
+                continue;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    TakeHandedBack(back, reportLine, user);
+    if (quit) PostQuitMessage(static_cast<int>(quitCode));
+}
+
+// The current folder as the copy can reach it: the folder's final path, so that a drive letter
+// made with SUBST or mapped to a network share for this logon alone (which the copy, started
+// in another session, does not see) is replaced by what it stands for.
+bool ReachableCurrentFolder(wchar_t* out, size_t size)
+{
+    HANDLE folder = CreateFileW(L".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    static wchar_t finalPath[WIDE_PATH_SIZE];
+    const DWORD length =
+        GetFinalPathNameByHandleW(folder, finalPath, WIDE_PATH_SIZE, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(folder);
+    return length > 0 && length < WIDE_PATH_SIZE && FolderFromFinalPath(finalPath, out, size);
 }
 
 }  // namespace
 
 bool PlatIsElevated()
 {
+    if (!g_elevatedCopy && TestRelaunch()) return false;
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
     TOKEN_ELEVATION elevation;
@@ -289,28 +413,25 @@ bool PlatIsElevated()
 
 PLATRELAUNCH PlatRelaunchElevated(const char*, int* exitStatus, PLATREPORTLINE reportLine, void* user)
 {
-    static wchar_t program[WIDE_PATH_SIZE], folder[WIDE_PATH_SIZE], temp[WIDE_PATH_SIZE], handBack[WIDE_PATH_SIZE];
+    static wchar_t program[WIDE_PATH_SIZE], folder[WIDE_PATH_SIZE], marker[WIDE_PATH_SIZE];
     static wchar_t parameters[WIDE_PATH_SIZE * 2];
+    static HANDBACK back;
+    memset(&back, 0, sizeof back);
     DWORD length = GetModuleFileNameW(nullptr, program, WIDE_PATH_SIZE);
     if (length == 0 || length >= WIDE_PATH_SIZE) return PLAT_RELAUNCH_FAILED;
-    length = GetCurrentDirectoryW(WIDE_PATH_SIZE, folder);
-    if (length == 0 || length >= WIDE_PATH_SIZE) return PLAT_RELAUNCH_FAILED;
-    // The copy writes the readme it wants opened into this file (created empty here).
-    length = GetTempPathW(WIDE_PATH_SIZE, temp);
-    if (length == 0 || length >= WIDE_PATH_SIZE || GetTempFileNameW(temp, L"kvu", 0, handBack) == 0)
-        return PLAT_RELAUNCH_FAILED;
+    if (!ReachableCurrentFolder(folder, WIDE_PATH_SIZE)) return PLAT_RELAUNCH_FOLDER;
+    if (!MakeHandBack(&back)) return PLAT_RELAUNCH_FAILED;
     // The copy's line: the marker first, then this process's own arguments, each quoted so
     // that the copy splits them back exactly as they were given.
-    static wchar_t marker[WIDE_PATH_SIZE + 32];
     int count = 0;
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
     size_t used = 0;
-    bool built = args && _snwprintf(marker, WIDE_PATH_SIZE + 32, L"%ls=%ls", ElevatedSwitchW, handBack) > 0 &&
+    bool built = args && WriteHandBackMarker(marker, WIDE_PATH_SIZE, ElevatedSwitchW, back.id, back.file) &&
                  AppendArgument(parameters, WIDE_PATH_SIZE * 2, &used, marker);
     for (int i = 1; built && i < count; ++i) built = AppendArgument(parameters, WIDE_PATH_SIZE * 2, &used, args[i]);
     if (args) LocalFree(args);
     if (!built) {
-        DeleteFileW(handBack);
+        RemoveHandBack(&back);
         return PLAT_RELAUNCH_FAILED;
     }
 
@@ -318,31 +439,32 @@ PLATRELAUNCH PlatRelaunchElevated(const char*, int* exitStatus, PLATREPORTLINE r
     memset(&info, 0, sizeof info);
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOZONECHECKS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = L"runas";
+    info.lpVerb = TestRelaunch() ? L"open" : L"runas";
     info.lpFile = program;
     info.lpParameters = parameters;
     info.lpDirectory = folder;
     info.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&info) || !info.hProcess) {
-        DWORD error = GetLastError();
-        DeleteFileW(handBack);
+        const DWORD error = GetLastError();
+        RemoveHandBack(&back);
         return error == ERROR_CANCELLED ? PLAT_RELAUNCH_DECLINED : PLAT_RELAUNCH_FAILED;
     }
-    WaitForSingleObject(info.hProcess, INFINITE);
+    WaitForCopy(info.hProcess, &back, reportLine, user);
     DWORD code = 0;
     if (!GetExitCodeProcess(info.hProcess, &code)) code = 0;
     CloseHandle(info.hProcess);
+    RemoveHandBack(&back);
     if (exitStatus) *exitStatus = static_cast<int>(code);
-    TakeHandedBack(handBack, reportLine, user);
-    DeleteFileW(handBack);
+    if (back.open[0]) ShellExecuteA(nullptr, "open", back.open, nullptr, nullptr, SW_SHOWNORMAL);
     return PLAT_RELAUNCH_DONE;
 }
+
+bool PlatHandBackReady() { return !g_elevatedCopy || g_handBack != INVALID_HANDLE_VALUE; }
 
 bool PlatHandBackOpen(const char* path)
 {
     if (!path) return false;
-    static wchar_t file[WIDE_PATH_SIZE];
-    if (!HandBackFile(file, WIDE_PATH_SIZE)) return PlatShellOpen("open", path, SW_SHOWNORMAL);
+    if (!g_elevatedCopy) return PlatShellOpen("open", path, SW_SHOWNORMAL);
     return HandBack("open", path);
 }
 
@@ -527,6 +649,22 @@ bool PlatUtcNow(PLATTIME* now)
     if (!now) return false;
     SYSTEMTIME t;
     GetSystemTime(&t);
+#ifdef KV_TEST_HOOKS
+    // The tests' program only: a clock set by the test ("2040-02-29 13:14:15"), since Wine's
+    // is the machine's.
+    char set[32];
+    const DWORD n = GetEnvironmentVariableA("KVUPDATE_TEST_CLOCK", set, sizeof set);
+    unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (n > 0 && n < sizeof set &&
+        sscanf(set, "%u-%u-%u %u:%u:%u", &year, &month, &day, &hour, &minute, &second) == 6) {
+        t.wYear = static_cast<WORD>(year);
+        t.wMonth = static_cast<WORD>(month);
+        t.wDay = static_cast<WORD>(day);
+        t.wHour = static_cast<WORD>(hour);
+        t.wMinute = static_cast<WORD>(minute);
+        t.wSecond = static_cast<WORD>(second);
+    }
+#endif
     *now = PLATTIME{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
     return true;
 }
@@ -1288,26 +1426,48 @@ static void RestrictDllSearch()
     if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
 }
 
-// The arguments as Windows splits them (CommandLineToArgvW), each in the ANSI code page that
-// the program's file functions take. An argument the code page cannot spell (a folder named in
-// another alphabet) is given by its short name where the file system has one.
-static bool NarrowArgument(const wchar_t* wide, char* out, size_t capacity)
+// An argument as Windows split it (CommandLineToArgvW), in the ANSI code page that the
+// program's file functions take, in a new block. An argument the code page cannot spell (a
+// folder named in another alphabet) is given by its short name where the file system has one
+// ("-switch=PATH": the path's); where it has none, *held is false and the block holds only the
+// argument's plain ASCII start up to its '=', enough to name the switch it belongs to.
+static char* NarrowArgument(const wchar_t* wide, bool* held)
 {
-    BOOL lossy = FALSE;
-    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, out, static_cast<int>(capacity), nullptr, &lossy);
-    if (n > 0 && !lossy) return true;
-    // "-switch=PATH": the path's short form.
+    // A system whose ANSI code page is UTF-8 spells everything, and takes no lossiness flag.
+    const bool utf8 = GetACP() == CP_UTF8;
+    auto convert = [utf8](const wchar_t* text, bool* lossy) -> char* {
+        BOOL lost = FALSE;
+        const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+        const int n = WideCharToMultiByte(CP_ACP, flags, text, -1, nullptr, 0, nullptr, utf8 ? nullptr : &lost);
+        char* out = n > 0 ? static_cast<char*>(malloc(static_cast<size_t>(n))) : nullptr;
+        if (out && WideCharToMultiByte(CP_ACP, flags, text, -1, out, n, nullptr, utf8 ? nullptr : &lost) != n) lost = TRUE;
+        *lossy = lost != FALSE;
+        return out;
+    };
+    *held = true;
+    bool lossy = false;
+    char* text = convert(wide, &lossy);
+    if (!text || !lossy) return text;
+    free(text);
     const wchar_t* equals = wcschr(wide, L'=');
     const wchar_t* path = equals ? equals + 1 : wide;
-    static wchar_t shortPath[32768], joined[32768];
-    DWORD length = GetShortPathNameW(path, shortPath, 32768);
-    if (length == 0 || length >= 32768) return false;
-    size_t head = static_cast<size_t>(path - wide);
-    if (head + length + 1 > 32768) return false;
-    memcpy(joined, wide, head * sizeof(wchar_t));
-    memcpy(joined + head, shortPath, (length + 1) * sizeof(wchar_t));
-    n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, joined, -1, out, static_cast<int>(capacity), nullptr, &lossy);
-    return n > 0 && !lossy;
+    static wchar_t shortPath[WIDE_PATH_SIZE], joined[WIDE_PATH_SIZE];
+    const DWORD length = GetShortPathNameW(path, shortPath, WIDE_PATH_SIZE);
+    const size_t head = static_cast<size_t>(path - wide);
+    if (length > 0 && length < WIDE_PATH_SIZE && head + length + 1 <= WIDE_PATH_SIZE) {
+        memcpy(joined, wide, head * sizeof(wchar_t));
+        memcpy(joined + head, shortPath, (length + 1) * sizeof(wchar_t));
+        text = convert(joined, &lossy);
+        if (!text || !lossy) return text;
+        free(text);
+    }
+    *held = false;
+    size_t keep = 0;
+    while (wide[keep] && wide[keep] != L'=' && wide[keep] < 0x80) ++keep;
+    text = static_cast<char*>(malloc(keep + 1));
+    for (size_t i = 0; text && i < keep; ++i) text[i] = static_cast<char>(wide[i]);
+    if (text) text[keep] = '\0';
+    return text;
 }
 
 // Windows 10 and later can refuse, for this process, the redirections a user without rights
@@ -1331,20 +1491,30 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
     RestrictDllSearch();
     RefuseRedirections();
-    static char storage[32768];
-    static const char* arguments[64];
-    int argc = 0;
+    // The arguments as Windows splits them, as many and as long as the command line holds.
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    size_t used = 0;
-    for (int i = 1; wide && i < count && argc >= 0; ++i) {
-        if (argc >= 64 || !NarrowArgument(wide[i], storage + used, sizeof storage - used)) {
-            argc = -1;  // refused as a whole: a command line the program cannot take
-            break;
-        }
-        arguments[argc++] = storage + used;
-        used += strlen(storage + used) + 1;
+    const int argc = wide && count > 1 ? count - 1 : 0;
+    const char** arguments = static_cast<const char**>(calloc(static_cast<size_t>(argc) + 1, sizeof(const char*)));
+    uint8_t* unheld = static_cast<uint8_t*>(calloc(static_cast<size_t>(argc) + 1, 1));
+    bool read = wide && arguments && unheld;
+    for (int i = 0; read && i < argc; ++i) {
+        bool held = true;
+        arguments[i] = NarrowArgument(wide[i + 1], &held);
+        unheld[i] = !held;
+        read = arguments[i] != nullptr;
+    }
+    // The copy started for administrator rights opens its way back before anything else.
+    if (wide && count > 1 && wcsncmp(wide[1], ElevatedSwitchW, ElevatedSwitchLength) == 0 &&
+        (wide[1][ElevatedSwitchLength] == L'\0' || wide[1][ElevatedSwitchLength] == L'=')) {
+        g_elevatedCopy = true;
+        OpenHandBack(wide[1]);
     }
     if (wide) LocalFree(wide);
-    return RunProgramWithArguments(instance, commandLine, argc, arguments);
+    // -1: the arguments could not be read (no memory), which the entry refuses.
+    const int status = RunProgramWithArguments(instance, commandLine, read ? argc : -1, arguments, unheld);
+    for (int i = 0; arguments && i < argc; ++i) free(const_cast<char*>(arguments[i]));
+    free(arguments);
+    free(unheld);
+    return status;
 }
