@@ -1,16 +1,23 @@
 #!/bin/bash
-# The Windows program's update run under Wine, driven as a player drives it, in one of four
-# cases: the typical update, and the three runs it must refuse before touching anything.
+# The Windows program's update run under Wine, driven as a player drives it, in one of five
+# cases: the typical update, the same through the relaunch for administrator rights, and the
+# three runs it must refuse before touching anything.
 #
 #   bash tests/e2e/wine_wizard.sh <case> <kvupdate.exe> <fonts dir> <native kvupdate> <kvatlas> <kv_fbcompare>
 #
 #   case          installed version      update.dat          Return on page 2 leads to
 #   update        Version 3.72 (ENG)     whole               page 4, "Update completed"
+#   relaunch      Version 3.72 (ENG)     whole, signed       page 4, in the copy started for
+#                                        with maker_a        administrator rights
 #   damaged       Version 3.72 (ENG)     one byte short      page 5, the package is missing
 #   flipped       Version 3.72 (ENG)     a byte of a file's  page 5: only the digests show it
 #                                        data flipped
 #   incompatible  Version 3.74 (ENG)     whole               page 10, the version does not fit
 #
+# relaunch takes the tests' program (kvupdate_testkeys.exe) with KVUPDATE_TEST_RELAUNCH set:
+# the process started counts as one without rights and starts its copy (with "open", Wine's
+# stand-in for "runas"); the window is the copy's, the readme the copy hands back is opened by
+# the first process once the copy has ended, and the first process ends with the copy's status.
 # The installation is on the prefix's C: drive; its values (Version, Location) are written
 # as the game's 32-bit installer left them on 64-bit Windows: in the registry's 32-bit view,
 # HKLM\Software\Brightfold Ltd\Kickvale 99-00 as a 32-bit program sees it (in the 64-bit
@@ -47,16 +54,16 @@ NATIVE=$4
 ATLAS=$5
 COMPARE=$6
 if [ -z "$EXE" ] || [ -z "$FONTS" ] || [ -z "$NATIVE" ] || [ -z "$ATLAS" ] || [ -z "$COMPARE" ]; then
-    echo "usage: $0 update|damaged|flipped|incompatible <kvupdate.exe> <fonts dir> <native kvupdate> <kvatlas> <kv_fbcompare>" >&2
+    echo "usage: $0 update|relaunch|damaged|flipped|incompatible <kvupdate.exe> <fonts dir> <native kvupdate> <kvatlas> <kv_fbcompare>" >&2
     exit 2
 fi
 NEW_VERSION='Version 3.73 (ENG,ESP,FRA,ITA,NOR,POR,SVE)'
 case $CASE in
-update) OLD_VERSION='Version 3.72 (ENG)' END_PAGE=4 ;;
+update | relaunch) OLD_VERSION='Version 3.72 (ENG)' END_PAGE=4 ;;
 damaged | flipped) OLD_VERSION='Version 3.72 (ENG)' END_PAGE=5 ;;
 incompatible) OLD_VERSION='Version 3.74 (ENG)' END_PAGE=10 ;;
 *)
-    echo "$0: unknown case '$CASE' (update, damaged, flipped or incompatible)" >&2
+    echo "$0: unknown case '$CASE' (update, relaunch, damaged, flipped or incompatible)" >&2
     exit 2
     ;;
 esac
@@ -110,6 +117,13 @@ GAME=$WINEPREFIX/drive_c/Games/KV9900
 kv_wizard_game "$GAME"
 UPDATE=$KV_TMP/update
 kv_wizard_update "$UPDATE" "$FONTS" "$NATIVE"
+if [ "$CASE" = relaunch ]; then
+    # The tests' program takes only packages signed with the test makers' keys.
+    KEYS=$(cd "$(dirname "$0")/../keys" && pwd)
+    (cd "$KV_WIZARD_NEW" && "$NATIVE" -pack "-sign=$KEYS/maker_a.pem") >"$KV_ARTIFACTS/pack.log" 2>&1 &&
+        mv "$KV_WIZARD_NEW/update.dat" "$UPDATE/update.dat" || kv_fail "cannot pack and sign the update (log: $KV_ARTIFACTS/pack.log)"
+    export KVUPDATE_TEST_RELAUNCH=1
+fi
 if [ "$CASE" = damaged ]; then
     # The last file loses its last byte: every entry but one is whole, so only a check of the
     # whole package before the first file is replaced keeps the installation as it was.
@@ -136,7 +150,7 @@ reg add 'HKCR\.txt' /ve /d kvtest.txtfile /f >/dev/null 2>&1 &&
         /d 'C:\windows\system32\cmd.exe /c copy "%1" C:\opened.txt' /f >/dev/null 2>&1 ||
     kv_fail "cannot register the .txt file type with wine reg add"
 OPENED=$WINEPREFIX/drive_c/opened.txt
-if [ "$CASE" = update ]; then
+if [ "$END_PAGE" = 4 ]; then
     kv_wizard_atlas "$ATLAS" "$FONTS" "$OLD_VERSION"
 else
     kv_wizard_atlas "$ATLAS" "$FONTS" "$OLD_VERSION" "$END_PAGE"
@@ -159,7 +173,7 @@ kv_key "$WINDOW" Return
 kv_wait_frame "$WINDOW" "$KV_WIZARD_ATLAS/page-$END_PAGE-0.png" "$COMPARE" 60
 
 # --- 4. leaving: Finish, or Exit -------------------------------------------------------------
-if [ "$CASE" = update ]; then
+if [ "$END_PAGE" = 4 ]; then
     kv_close_with_key "$WINDOW" Return 30
     # The shell runs the .txt program on its own; it may finish after the wizard has ended.
     deadline=$((SECONDS + 30))
@@ -180,7 +194,7 @@ else
 fi
 
 # --- 5. the installation and the registry ------------------------------------------------------
-if [ "$CASE" = update ]; then
+if [ "$END_PAGE" = 4 ]; then
     kv_wizard_check_game "$GAME"
     check_registry "after the update" "$NEW_VERSION"
 else
