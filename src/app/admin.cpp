@@ -302,14 +302,24 @@ int SilentUpdate(const COMMANDLINE& command, UPDATE& update)
     return EXIT_DONE;
 }
 
+// Each wait for a file another program holds for a moment is a line of the report.
+void ReportBusyWait(const char* folder, const char* name, int wait)
+{
+    char path[LINK_TEXT_SIZE];
+    JoinText(path, sizeof path, folder, name);
+    Report("%s is in use by another program: waiting a second (%d of %d)", path, wait, static_cast<int>(BUSY_WAITS));
+}
+
 int Silent(const COMMANDLINE& command)
 {
     PlatWatchInterrupts();
     UPDATE update;
     memset(&update, 0, sizeof update);
+    SetBusyNotice(ReportBusyWait);
     const int status = SilentUpdate(command, update);
     // Whatever stopped the run has undone it already; the lock goes with the run.
     CloseUpdate(&update);
+    SetBusyNotice(nullptr);
     return status;
 }
 

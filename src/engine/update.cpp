@@ -45,15 +45,47 @@ bool Absent(const char* folder, const char* name)
     return PlatFindIn(folder, name) == PLAT_FOUND_NO;
 }
 
+BUSYNOTICE g_busyNotice = nullptr;
+
+// After a call on folder/name failed: true when it met a file another program holds for a
+// moment and a wait was taken (said first), so that the caller tries again; false after the
+// last wait or for any other failure.
+bool WaitedForBusy(const char* folder, const char* name, int* waits)
+{
+    if (*waits >= BUSY_WAITS || !PlatFileBusy()) return false;
+    ++*waits;
+    if (g_busyNotice) g_busyNotice(folder, name, *waits);
+    PlatSleep(BUSY_WAIT_MS);
+    return true;
+}
+
+// PlatMoveIn and PlatDeleteIn, each waiting out a file held for a moment.
+bool Move(const char* fromFolder, const char* from, const char* toFolder, const char* to, bool replace)
+{
+    int waits = 0;
+    while (!PlatMoveIn(fromFolder, from, toFolder, to, replace))
+        if (!WaitedForBusy(fromFolder, from, &waits)) return false;
+    return true;
+}
+
+bool Delete(const char* folder, const char* name)
+{
+    int waits = 0;
+    while (!PlatDeleteIn(folder, name))
+        if (!WaitedForBusy(folder, name, &waits)) return false;
+    return true;
+}
+
 // Removes a file of ours, as a name: a link there goes itself, never what it names. True
 // when it is gone (also when it was never there).
 bool Remove(const char* folder, const char* name)
 {
     if (PlatDeleteIn(folder, name) || Absent(folder, name)) return true;
     // A kept file may carry the installed file's read-only attribute (never a link's target
-    // nor a file with another name: the call refuses both).
+    // nor a file with another name: the call refuses both); then a file held for a moment is
+    // waited for.
     PlatMakeWritableIn(folder, name);
-    return PlatDeleteIn(folder, name) || Absent(folder, name);
+    return Delete(folder, name) || Absent(folder, name);
 }
 
 // An entry's name inside the installation, with a suffix: "/data/euro.cfg.kvold".
@@ -320,13 +352,13 @@ bool SettleStep(const char* location, const FILEENTRY* table, const JOURNALSTEP&
         const PLATFOUND moved = PlatFindIn(location, target), left = PlatFindIn(".", source);
         if (moved == PLAT_FOUND_UNKNOWN || left == PLAT_FOUND_UNKNOWN) return false;
         if (moved == PLAT_FOUND_YES && left == PLAT_FOUND_NO)
-            settled = PlatMoveIn(location, target, ".", source, false) && settled;
+            settled = Move(location, target, ".", source, false) && settled;
         return settled;
     }
     if (!step.existed) return Remove(location, target) && settled;
     const PLATFOUND kept = PlatFindIn(location, backup);
     if (kept == PLAT_FOUND_UNKNOWN) return false;
-    if (kept == PLAT_FOUND_YES) settled = PlatMoveIn(location, backup, location, target, true) && settled;
+    if (kept == PLAT_FOUND_YES) settled = Move(location, backup, location, target, true) && settled;
     return settled;
 }
 
@@ -467,6 +499,8 @@ bool FolderName(const char* folder)
 
 }  // namespace
 
+void SetBusyNotice(BUSYNOTICE notice) { g_busyNotice = notice; }
+
 // Settles the journal of every folder a run may have left one in: the one the program's key
 // names (dropped when that folder is gone) and the record's location; removes temporary files
 // of ours that no journal accounts for at the record's location.
@@ -557,7 +591,11 @@ UPDATECODE CheckUpdate(UPDATE* update, HELDPACKAGE* package)
         if (!EntryName(target, table[i]) || !JoinText(longest, sizeof longest, location, target, BACKUP_SUFFIX) ||
             !JoinText(longest, sizeof longest, location, target, TEMPORARY_SUFFIX))
             return UPDATE_DESTINATION_FAULT;
-        if (PlatCheckReplaceableIn(location, target) == PLAT_FILE_IN_USE) return UPDATE_DESTINATION_FAULT;
+        int waits = 0;
+        PLATFILEUSE use;
+        while ((use = PlatCheckReplaceableIn(location, target)) == PLAT_FILE_IN_USE && WaitedForBusy(location, target, &waits)) {
+        }
+        if (use == PLAT_FILE_IN_USE) return UPDATE_DESTINATION_FAULT;
     }
     // The old files stay until the new version is recorded: the new ones need room of their own.
     const int64_t newBytes = dataEntries ? package->dataBytes : 0;
@@ -648,10 +686,10 @@ UPDATECODE ReplaceEntry(UPDATERUN* run, int entry)
 
     if (IsReadmeEntry(file)) {
         // The language's readme moves from beside the package onto the target.
-        if (existed && !PlatMoveIn(location, target, location, backup, false)) return UPDATE_DESTINATION_FAULT;
+        if (existed && !Move(location, target, location, backup, false)) return UPDATE_DESTINATION_FAULT;
         PlatMakeWritableIn(".", readme);
-        if (PlatMoveIn(".", readme, location, target, false)) return UPDATE_DONE;
-        if (existed) PlatMoveIn(location, backup, location, target, false);
+        if (Move(".", readme, location, target, false)) return UPDATE_DONE;
+        if (existed) Move(location, backup, location, target, false);
         return UPDATE_DESTINATION_FAULT;
     }
 
@@ -663,9 +701,9 @@ UPDATECODE ReplaceEntry(UPDATERUN* run, int entry)
         // The new file takes the installed file's permissions, then their places change:
         // the installed file is kept aside, the new one moved in.
         if (existed) PlatCopyPermissionsIn(location, target, temporary);
-        if (!existed || PlatMoveIn(location, target, location, backup, false)) {
-            if (PlatMoveIn(location, temporary, location, target, false)) return UPDATE_DONE;
-            if (existed) PlatMoveIn(location, backup, location, target, false);
+        if (!existed || Move(location, target, location, backup, false)) {
+            if (Move(location, temporary, location, target, false)) return UPDATE_DONE;
+            if (existed) Move(location, backup, location, target, false);
         }
     }
     Remove(location, temporary);

@@ -54,6 +54,15 @@ enum UPDATECODE {
     UPDATE_BUSY = 8                // another process is updating
 };
 
+// A file another program holds for a moment (a virus scanner, the search indexer, a backup)
+// is waited for: a move, delete or check of the installation's files, in the steps, their
+// undoing and the settling of a journal, that meets one is tried again up to BUSY_WAITS
+// times, BUSY_WAIT_MS apart, and then fails as any other. The notice, when set, hears of each
+// wait before it is taken: the folder, the name and which wait it is, from 1.
+enum { BUSY_WAITS = 4, BUSY_WAIT_MS = 1000 };
+typedef void (*BUSYNOTICE)(const char* folder, const char* name, int wait);
+void SetBusyNotice(BUSYNOTICE notice);
+
 #define JOURNAL_NAME "kvupdate.kvjournal"
 #define BACKUP_SUFFIX ".kvold"
 #define TEMPORARY_SUFFIX ".kvnew"

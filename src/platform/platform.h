@@ -381,12 +381,20 @@ bool PlatOtherNamesIn(const char* folder, const char* name);
 FILE* PlatOpenIn(const char* folder, const char* name, const char* mode);
 // Moves the plain file at `from` to the name `to` (in the same folder or another, on one
 // drive), replacing what stands there only when `replace` is set. A link at `from` is never
-// moved. The move is on the disk when it returns (written through on Windows; the folder
-// synced on POSIX).
+// moved. The move is on the disk when it returns: on Windows MOVEFILE_WRITE_THROUGH makes the
+// call return only once the move is done (across volumes, once the copied data is flushed);
+// on POSIX the folders are synced.
 bool PlatMoveIn(const char* fromFolder, const char* from, const char* toFolder, const char* to, bool replace);
 // Removes the name: a link itself, never what it names; a file whose read-only attribute
 // stands in the way fails (PlatMakeWritableIn first).
 bool PlatDeleteIn(const char* folder, const char* name);
+// Whether the last PlatMoveIn, PlatDeleteIn or PlatCheckReplaceableIn that failed (or found
+// the file in use) met a file another program holds open for a moment: on Windows a sharing
+// or lock violation or access denied (a virus scanner, the search indexer, a backup). The
+// engine then waits and tries again. Never on POSIX, where files are not locked.
+bool PlatFileBusy();
+// Sleeps for about ms milliseconds.
+void PlatSleep(uint32_t ms);
 // Gives the owner read and write permission (clears a read-only attribute), through a handle
 // on the file itself; refused for a link and for a file with more than one name.
 bool PlatMakeWritableIn(const char* folder, const char* name);
@@ -395,9 +403,9 @@ bool PlatMakeWritableIn(const char* folder, const char* name);
 // PlatMakeWritableIn. False when they cannot be read or set.
 bool PlatCopyPermissionsIn(const char* folder, const char* from, const char* to);
 // Whether an installed file may be replaced now, without changing anything: it is opened for
-// writing and deleting with no sharing and closed again at once. A file another program
-// holds open (the running game; a virus scanner for a moment) is tried again a few times
-// over about a second. A read-only attribute does not count: the run clears it. On POSIX,
+// writing and deleting with no sharing and closed again at once; a file another program
+// holds open (the running game; a virus scanner for a moment) is in use, and PlatFileBusy says
+// so. A read-only attribute does not count: the run clears it. On POSIX,
 // where files are not locked, a file whose folder or file system cannot be written counts as
 // in use; so does a link.
 PLATFILEUSE PlatCheckReplaceableIn(const char* folder, const char* name);

@@ -195,6 +195,26 @@ TEST_F(AdminRunTest, EachOutcomeHasItsStatusAndReport)
          {"replaced data/events_fra.cfg (4 of 18)", "interrupted", "the installation was restored"}},
         {"a bad language", "-silent -lang=XYZ", none, 2, false, {"command line not understood: unknown language"}},
         {"an unknown switch", "-silent -quiet", none, 2, false, {"command line not understood: unknown switch -quiet"}},
+        // A file another program holds for a moment (a virus scanner) is waited for, each wait a
+        // line; held longer than four waits, the run fails and is undone as any failure.
+        {"a new file held for a moment", "-silent", [](SAMPLEFOLDER&) { HeadlessBusyFile("euro.cfg.kvnew", 2); }, 0, true,
+         {"data/euro.cfg.kvnew is in use by another program: waiting a second (1 of 4)",
+          "data/euro.cfg.kvnew is in use by another program: waiting a second (2 of 4)", "replaced data/euro.cfg (2 of 18)",
+          "update completed"}},
+        {"an installed file held at the checks", "-silent", [](SAMPLEFOLDER&) { HeadlessBusyFile("/data/fra.lng", 3); }, 0,
+         true, {"data/fra.lng is in use by another program: waiting a second (3 of 4)", "replaced kv9900.exe (1 of 18)",
+                "update completed"}},
+        {"a new file held too long", "-silent", [](SAMPLEFOLDER&) { HeadlessBusyFile("eng.lng.kvnew", 5); }, 9, false,
+         {"replaced data/events_swe.cfg (9 of 18)", "data/eng.lng.kvnew is in use by another program: waiting a second (4 of 4)",
+          "failed to replace data/eng.lng", "the installation was restored"}},
+        {"the undoing waits for a kept file", "-silent",
+         [](SAMPLEFOLDER&) {
+             HeadlessFailOpen("eng.lng.kvnew");
+             HeadlessBusyFile("euro.cfg.kvold", 2);
+         },
+         9, false,
+         {"failed to replace data/eng.lng", "data/euro.cfg.kvold is in use by another program: waiting a second (2 of 4)",
+          "the installation was restored"}},
         {"a long command line", longLine.c_str(), none, 0, true, {"update completed"}},
         {"a switch after seventy words", longBadLanguage.c_str(), none, 2, false,
          {"command line not understood: unknown language"}},

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +110,13 @@ bool PlatMoveIn(const char* fromFolder, const char* from, const char* toFolder, 
     return PosixMoveIn(fromFolder, from, toFolder, to, replace);
 }
 bool PlatDeleteIn(const char* folder, const char* name) { return PosixDeleteIn(folder, name); }
+bool PlatFileBusy() { return false; }
+void PlatSleep(uint32_t ms)
+{
+    struct timespec wait = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
 bool PlatMakeWritableIn(const char* folder, const char* name) { return PosixMakeWritableIn(folder, name); }
 bool PlatCopyPermissionsIn(const char* folder, const char* from, const char* to)
 {

@@ -58,6 +58,9 @@ struct STATE {
     bool failReplace = false;
     std::vector<FILEFAIL> fileFailures;
     std::vector<std::string> heldFiles;
+    std::vector<std::pair<std::string, int>> busyFiles;  // a path part, and how many more calls fail busy
+    bool fileBusy = false;                               // what PlatFileBusy says
+    std::vector<uint32_t> sleeps;
     bool failSync = false;
     long long freeSpace = -1;  // -1: the real file system's
 
@@ -387,6 +390,10 @@ void HeadlessFailMove(const char* pathPart) { FailureFor(pathPart).failMove = tr
 void HeadlessFailReplace(bool fail) { S().failReplace = fail; }
 void HeadlessFailSync(bool fail) { S().failSync = fail; }
 void HeadlessSetFreeSpace(long long bytes) { S().freeSpace = bytes; }
+
+void HeadlessBusyFile(const char* pathPart, int calls) { S().busyFiles.emplace_back(pathPart, calls); }
+
+const std::vector<uint32_t>& HeadlessSleeps() { return S().sleeps; }
 
 void HeadlessHoldFile(const char* pathPart, bool held)
 {
@@ -914,13 +921,39 @@ FILE* Wrapped(FILE* real, FILEFAIL* f, const char* mode)
 
 }  // namespace
 
+// Whether the call on path meets a file another program holds for a moment (HeadlessBusyFile);
+// PlatFileBusy then says so.
+bool BusyNow(const std::string& path)
+{
+    STATE& s = S();
+    s.fileBusy = false;
+    for (auto& busy : s.busyFiles)
+        if (busy.second > 0 && strstr(path.c_str(), busy.first.c_str())) {
+            --busy.second;
+            s.fileBusy = true;
+        }
+    return s.fileBusy;
+}
+
 PLATFILEUSE PlatCheckReplaceableIn(const char* folder, const char* name)
 {
     const std::string path = PathIn(folder, name);
     Log("CheckReplaceable(%s)", path.c_str());
+    if (BusyNow(path)) return PLAT_FILE_IN_USE;
     for (const std::string& part : S().heldFiles)
-        if (strstr(path.c_str(), part.c_str())) return PLAT_FILE_IN_USE;
+        if (strstr(path.c_str(), part.c_str())) {
+            S().fileBusy = true;  // a running game holds it: a sharing violation on Windows
+            return PLAT_FILE_IN_USE;
+        }
     return PosixCheckReplaceableIn(folder, name);
+}
+
+bool PlatFileBusy() { return S().fileBusy; }
+
+void PlatSleep(uint32_t ms)
+{
+    Log("Sleep(%u)", ms);
+    S().sleeps.push_back(ms);
 }
 
 PLATFOUND PlatFindPath(const char* path) { return PosixFindPath(path); }
@@ -991,14 +1024,16 @@ bool PlatCopyPermissionsIn(const char* folder, const char* from, const char* to)
 bool PlatMakeWritableIn(const char* folder, const char* name) { return PosixMakeWritableIn(folder, name); }
 bool PlatDeleteIn(const char* folder, const char* name)
 {
-    if (Fault(HEADLESS_DELETE)) return false;
+    if (BusyNow(PathIn(folder, name)) || Fault(HEADLESS_DELETE)) return false;
     return PosixDeleteIn(folder, name);
 }
 
 // The moves are those of the real file system, without putting the folders on the disk.
 bool PlatMoveIn(const char* fromFolder, const char* from, const char* toFolder, const char* to, bool replace)
 {
-    if (S().failReplace || Fault(HEADLESS_MOVE) || MoveFails(PathIn(fromFolder, from).c_str())) return false;
+    if (BusyNow(PathIn(fromFolder, from)) || S().failReplace || Fault(HEADLESS_MOVE) ||
+        MoveFails(PathIn(fromFolder, from).c_str()))
+        return false;
     return PosixMoveIn(fromFolder, from, toFolder, to, replace, false);
 }
 

@@ -110,6 +110,11 @@ void HeadlessFailMove(const char* pathPart);
 // Files on paths containing pathPart are held open by another program (a running game):
 // PlatCheckReplaceableIn reports them in use until released.
 void HeadlessHoldFile(const char* pathPart, bool held);
+// The next `calls` moves, deletes and checks of paths containing pathPart meet the file held
+// for a moment by another program (a virus scanner): they fail, and PlatFileBusy says why.
+void HeadlessBusyFile(const char* pathPart, int calls);
+// Every PlatSleep asked for, in milliseconds, in order (none is slept).
+const std::vector<uint32_t>& HeadlessSleeps();
 // PlatSyncFile fails for every file.
 void HeadlessFailSync(bool fail);
 // What PlatFreeSpace reports for every drive (-1: the real file system's free space).

@@ -901,15 +901,27 @@ FILE* PlatOpenIn(const char* folder, const char* name, const char* mode)
     return file;
 }
 
+// Set when the last move, delete or check met a file another program holds (PlatFileBusy).
+static bool g_fileBusy = false;
+
+// Notes whether the call that just failed met such a file; false, the call's result.
+static bool NoteBusy()
+{
+    const DWORD error = GetLastError();
+    g_fileBusy = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+    return false;
+}
+
 // MoveFileEx moves a link as the link, never what it names; what stands at the source is
 // looked at first, and what arrived is looked at again: a link swapped in between by whoever
 // can write the source's folder is moved back, never left in place of a file.
 bool PlatMoveIn(const char* fromFolder, const char* from, const char* toFolder, const char* to, bool replace)
 {
+    g_fileBusy = false;
     WALKED source, target;
     if (!Walk(fromFolder, from, &source) || !Walk(toFolder, to, &target) || !PlainFile(source.path)) return false;
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!MoveFileExA(source.path, target.path, flags)) return false;
+    if (!MoveFileExA(source.path, target.path, flags)) return NoteBusy();
     if (!PlainFile(target.path)) {
         MoveFileExA(target.path, source.path, MOVEFILE_WRITE_THROUGH);
         return false;
@@ -921,14 +933,19 @@ bool PlatMoveIn(const char* fromFolder, const char* from, const char* toFolder, 
 // either removes the link itself, never what it names. A plain folder is left alone.
 bool PlatDeleteIn(const char* folder, const char* name)
 {
+    g_fileBusy = false;
     WALKED walked;
     if (!Walk(folder, name, &walked)) return false;
     const DWORD attributes = GetFileAttributesA(walked.path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    if ((attributes & LINK_OR_FOLDER) == LINK_OR_FOLDER) return RemoveDirectoryA(walked.path) != 0;
+    if ((attributes & LINK_OR_FOLDER) == LINK_OR_FOLDER) return RemoveDirectoryA(walked.path) != 0 || NoteBusy();
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-    return DeleteFileA(walked.path) != 0;
+    return DeleteFileA(walked.path) != 0 || NoteBusy();
 }
+
+bool PlatFileBusy() { return g_fileBusy; }
+
+void PlatSleep(uint32_t ms) { Sleep(ms); }
 
 // Clears the read-only attribute through a handle on the file itself: a link at the name is
 // opened as the link (FILE_FLAG_OPEN_REPARSE_POINT) and refused, and so is a file with more
@@ -966,6 +983,7 @@ bool PlatCopyPermissionsIn(const char* folder, const char* from, const char* to)
 
 PLATFILEUSE PlatCheckReplaceableIn(const char* folder, const char* name)
 {
+    g_fileBusy = false;
     WALKED walked;
     if (!Walk(folder, name, &walked)) return walked.absent ? PLAT_FILE_ABSENT : PLAT_FILE_IN_USE;
     const char* const path = walked.path;
@@ -979,19 +997,18 @@ PLATFILEUSE PlatCheckReplaceableIn(const char* folder, const char* name)
     // attributes show as well whether another program has it open.
     const DWORD access =
         (attributes & FILE_ATTRIBUTE_READONLY) ? (DELETE | FILE_WRITE_ATTRIBUTES) : (GENERIC_WRITE | DELETE);
-    for (int attempt = 0;; ++attempt) {
-        HANDLE handle = CreateFileA(path, access, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle);
-            return PLAT_FILE_FREE;
-        }
-        DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) return PLAT_FILE_ABSENT;
-        // A virus scanner holds a new file for a moment: ride it out for about a second.
-        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) || attempt >= 9) return PLAT_FILE_IN_USE;
-        Sleep(100);
+    HANDLE handle = CreateFileA(path, access, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return PLAT_FILE_FREE;
     }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return PLAT_FILE_ABSENT;
+    // Held by another program: the running game, or a virus scanner for a moment, which the
+    // engine waits out.
+    g_fileBusy = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    return PLAT_FILE_IN_USE;
 }
 
 namespace {
