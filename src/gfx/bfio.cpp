@@ -35,6 +35,10 @@ bool BFIO::Idle() const
     return false;
 }
 
+bool BFIO::MayEndSession(PLATWINDOW) { return true; }
+
+void BFIO::EndSession(PLATWINDOW, bool) {}
+
 void BFIO::Poll()
 {
     // The last pass handled no message, showed nothing and left nothing to show, and the

@@ -28,6 +28,14 @@ public:
     // nothing, and the application has no work of its own to go on with. Only then may the
     // run loop sleep until an event comes. An application that does not say is never idle.
     virtual bool Idle() const;
+    // The session is ending (logoff, restart, shutdown). MayEndSession answers the system's
+    // question (WM_QUERYENDSESSION): false asks it to wait, with a reason shown through
+    // PlatBlockShutdown on window. EndSession(true) is the end itself (WM_ENDSESSION): what
+    // must be left whole is made whole before it returns, since the process may be ended as
+    // soon as it has; EndSession(false) says the session goes on after all. By default the
+    // application lets the session end and has nothing to do.
+    virtual bool MayEndSession(PLATWINDOW window);
+    virtual void EndSession(PLATWINDOW window, bool ending);
 
     // Sleep until the next window event when the last pass was idle, then handle every
     // waiting window message and show what changed.

@@ -38,6 +38,11 @@ intptr_t WindowProcedure(PLATWINDOW window, uint32_t message, uintptr_t wParam, 
     case WM_CLOSE:
         g_shell.closeRequested = 1;
         return 0;
+    case WM_QUERYENDSESSION:
+        return !g_shell.bfio || g_shell.bfio->MayEndSession(window) ? 1 : 0;
+    case WM_ENDSESSION:
+        if (g_shell.bfio) g_shell.bfio->EndSession(window, wParam != 0);
+        return 0;
     case WM_GETMINMAXINFO:
         HandleMinMaxMessage(reinterpret_cast<PLATMINMAXINFO*>(lParam));
         return 0;

@@ -33,6 +33,8 @@ typedef void* PLATFIND;      // an open directory search
 #define WM_SIZE 0x0005
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
+#define WM_QUERYENDSESSION 0x0011
+#define WM_ENDSESSION 0x0016
 #define WM_GETMINMAXINFO 0x0024
 #define WM_KEYDOWN 0x0100
 #define WM_CHAR 0x0102
@@ -254,10 +256,25 @@ bool PlatHandBackLine(const char* line);
 bool PlatReportAvailable();
 // Writes one line (given without its end) there.
 void PlatReportLine(const char* line);
-// From this call on, Ctrl+C and SIGTERM (on Windows also Ctrl+Break and the console closing)
-// no longer end the process at once; PlatInterrupted tells whether one came.
+// From this call on, the events that would end a run without a window no longer end the
+// process at once; PlatInterrupted tells whether one came, and the run then ends its current
+// step and puts the installation back (or, once the new version is recorded, finishes). POSIX:
+// SIGINT and SIGTERM. Windows: Ctrl+C and Ctrl+Break; the console window closing, logoff and
+// shutdown, for which Windows ends the process as soon as the handler returns, so the handler
+// does not return: the process ends itself when the run has ended, within the time Windows
+// gives (undoing moves names and copies no data); and a hidden top-level window that asks a
+// logoff or shutdown to wait (WM_QUERYENDSESSION, with the reason "Updating Kickvale 99/00")
+// and, when it comes all the same (WM_ENDSESSION), stops the run in the same way. In the copy
+// started for administrator rights, the process that started it passes on its own Ctrl+C and
+// Ctrl+Break (a named event the copy looks at beside its work).
 void PlatWatchInterrupts();
 bool PlatInterrupted();
+// Asks a logoff or shutdown to wait, showing reason in the system's list of programs that
+// block it, for as long as the window lives or until PlatAllowShutdown. Windows before Vista
+// (and Wine) lack the list: then nothing is shown and false is returned, and the session
+// still waits for the window's answer.
+bool PlatBlockShutdown(PLATWINDOW window, const char* reason);
+void PlatAllowShutdown(PLATWINDOW window);
 
 // ---- One update at a time ---------------------------------------------------------------------
 

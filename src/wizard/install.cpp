@@ -53,6 +53,25 @@ void WIZARD::InstallStep()
         static_cast<int16_t>(bar.y + 30), BOX_FILL, 31, COLOUR_BEHIND);
 }
 
+bool WIZARD::MayEndSession(PLATWINDOW window)
+{
+    if (page != PAGE_INSTALLING) return true;
+    PlatBlockShutdown(window, "Updating Kickvale 99/00");
+    return false;
+}
+
+void WIZARD::EndSession(PLATWINDOW window, bool ending)
+{
+    if (!ending) {
+        PlatAllowShutdown(window);
+        return;
+    }
+    // The process may be ended as soon as this returns: the run is settled now, each file
+    // back by a move of its name (or, once recorded, the kept copies removed).
+    CloseUpdate(&update);
+    quit = 1;
+}
+
 bool WIZARD::DeleteQuickStarts(bool deleteFiles)
 {
     return QuickStartFiles(location, deleteFiles);

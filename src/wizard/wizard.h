@@ -24,6 +24,11 @@ public:
     // for the player. (A press made without a click, as of a single language, is a change of
     // the Update or the repaint that made it, and acts at the next Update.)
     bool Idle() const override;
+    // A logoff or shutdown while the install run is at work (page 3) is asked to wait; when it
+    // comes all the same, the run is put back (or, once the new version is recorded,
+    // finished) before the window's answer, and the wizard ends.
+    bool MayEndSession(PLATWINDOW window) override;
+    void EndSession(PLATWINDOW window, bool ending) override;
 
     // ---- Widgets ----
     BUTTON* AddButton(int16_t x, int16_t y, int16_t width, int16_t height, const char* text, int32_t kind,

@@ -68,6 +68,10 @@ void PlatWatchInterrupts()
 
 bool PlatInterrupted() { return g_interrupted != 0; }
 
+// A Linux session's end reaches the program as SIGTERM (PlatWatchInterrupts).
+bool PlatBlockShutdown(PLATWINDOW, const char*) { return false; }
+void PlatAllowShutdown(PLATWINDOW) {}
+
 // ---- Registry: the file-backed store (posix_registry.cpp) ----
 
 bool PlatRegOpenKey(const char* path, uint32_t access, PLATKEY* key) { return PosixRegOpenKey(path, access, key); }

@@ -790,6 +790,14 @@ void PlatReportLine(const char* line)
 
 void PlatWatchInterrupts() { Log("WatchInterrupts"); }
 
+bool PlatBlockShutdown(PLATWINDOW, const char* reason)
+{
+    Log("BlockShutdown(%s)", reason ? reason : "");
+    return true;
+}
+
+void PlatAllowShutdown(PLATWINDOW) { Log("AllowShutdown"); }
+
 bool PlatInterrupted()
 {
     STATE& s = S();

@@ -220,6 +220,34 @@ const wchar_t ElevatedSwitchW[] = L"" PLAT_ELEVATED_SWITCH;
 const size_t ElevatedSwitchLength = sizeof ElevatedSwitchW / sizeof ElevatedSwitchW[0] - 1;
 enum { WIDE_PATH_SIZE = 32768 };
 
+volatile LONG g_interrupted = 0;
+// In the copy started for administrator rights: the event the process that started it sets
+// on its own Ctrl+C. In that process, while it waits for the copy: the same event, to set.
+HANDLE g_stopEvent = nullptr;
+
+// Console events. Ctrl+C and Ctrl+Break are handled here and the run stops at the end of its
+// step. For the console closing, logoff and shutdown Windows ends the process as soon as the
+// handler returns: this one never returns, and the run ends its step, puts the installation
+// back (or finishes) and ends the process itself.
+BOOL WINAPI OnConsoleEvent(DWORD event)
+{
+    InterlockedExchange(&g_interrupted, 1);
+    if (g_stopEvent) SetEvent(g_stopEvent);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+    Sleep(INFINITE);
+    return TRUE;
+}
+
+// The name of the event by which the process that started a copy passes on its Ctrl+C: made
+// from the hand-back file's identity, which both know and nobody else chose.
+void StopEventName(const HANDBACKID& id, wchar_t* name, size_t size)
+{
+    _snwprintf(name, size, L"Local\\kvupdate-stop-%08lx-%08lx%08lx", static_cast<unsigned long>(id.volume),
+               static_cast<unsigned long>(id.index >> 32), static_cast<unsigned long>(id.index & 0xFFFFFFFFu));
+    name[size - 1] = L'\0';
+}
+
+
 // In the copy started for administrator rights (its first argument is the marker): the file it
 // hands its report back through, opened once when the copy starts and kept for its whole life.
 bool g_elevatedCopy = false;
@@ -258,10 +286,15 @@ void OpenHandBack(const wchar_t* marker)
                       !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
                       info.nNumberOfLinks == 1 && IdentityOf(info).volume == id.volume &&
                       IdentityOf(info).index == id.index;
-    if (same)
-        g_handBack = file;
-    else
+    if (!same) {
         CloseHandle(file);
+        return;
+    }
+    g_handBack = file;
+    // The starting process's Ctrl+C, passed on; none when it made no such event.
+    wchar_t name[64];
+    StopEventName(id, name, 64);
+    g_stopEvent = OpenEventW(SYNCHRONIZE, FALSE, name);
 }
 
 // Appends one tagged line to the hand-back file.
@@ -322,6 +355,9 @@ void RemoveHandBack(HANDBACK* back)
 {
     CloseHandle(back->handle);  // the file goes with its last handle
     RemoveDirectoryW(back->folder);
+    SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+    if (g_stopEvent) CloseHandle(g_stopEvent);
+    g_stopEvent = nullptr;
 }
 
 // Takes what the copy has written since the last call, line by line: "line<TAB>text" is a
@@ -421,6 +457,12 @@ PLATRELAUNCH PlatRelaunchElevated(const char*, int* exitStatus, PLATREPORTLINE r
     if (length == 0 || length >= WIDE_PATH_SIZE) return PLAT_RELAUNCH_FAILED;
     if (!ReachableCurrentFolder(folder, WIDE_PATH_SIZE)) return PLAT_RELAUNCH_FOLDER;
     if (!MakeHandBack(&back)) return PLAT_RELAUNCH_FAILED;
+    // This process's Ctrl+C and Ctrl+Break, and its console's closing, reach the copy, which
+    // has no console of its own, through an event it looks at beside its work.
+    wchar_t stopName[64];
+    StopEventName(back.id, stopName, 64);
+    g_stopEvent = CreateEventW(nullptr, TRUE, FALSE, stopName);
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     // The copy's line: the marker first, then this process's own arguments, each quoted so
     // that the copy splits them back exactly as they were given.
     int count = 0;
@@ -476,12 +518,57 @@ namespace {
 
 // 0 not looked at yet, 1 standard output reaches someone, 2 nobody listens.
 int g_reportState = 0;
-volatile LONG g_interrupted = 0;
+typedef BOOL(WINAPI* SHUTDOWNBLOCKREASONCREATE)(HWND, LPCWSTR);
+typedef BOOL(WINAPI* SHUTDOWNBLOCKREASONDESTROY)(HWND);
 
-BOOL WINAPI OnConsoleEvent(DWORD)
+// user32's calls for the reason a logoff waits, where this Windows has them (Vista on; not
+// Wine 8).
+template <class CALL>
+CALL User32Call(const char* name)
 {
-    InterlockedExchange(&g_interrupted, 1);
-    return TRUE;  // handled: the silent run stops at the end of its step
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<CALL>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name))) : nullptr;
+}
+
+// The hidden top-level window of a run without a window: the system asks every top-level
+// window before a logoff or shutdown, and a program that loads user32 hears of one only
+// through a window. It asks the session to wait while the run is on; when the session ends
+// all the same, the run stops as for the console's closing.
+const wchar_t SessionClassName[] = L"kvupdate-session";
+
+LRESULT CALLBACK SessionWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_QUERYENDSESSION:
+        PlatBlockShutdown(window, "Updating Kickvale 99/00");
+        return FALSE;
+    case WM_ENDSESSION:
+        if (!wParam) {
+            PlatAllowShutdown(window);
+            return 0;
+        }
+        InterlockedExchange(&g_interrupted, 1);
+        Sleep(INFINITE);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+DWORD WINAPI SessionThread(void*)
+{
+    WNDCLASSW windowClass;
+    memset(&windowClass, 0, sizeof windowClass);
+    windowClass.lpfnWndProc = SessionWindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = SessionClassName;
+    if (!RegisterClassW(&windowClass)) return 1;
+    HWND window = CreateWindowExW(0, SessionClassName, L"Kickvale 99/00 Update", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                                  nullptr, windowClass.hInstance, nullptr);
+    if (!window) return 1;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    return 0;
 }
 
 }  // namespace
@@ -511,9 +598,33 @@ void PlatReportLine(const char* line)
     fflush(stdout);
 }
 
-void PlatWatchInterrupts() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+void PlatWatchInterrupts()
+{
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    HANDLE thread = CreateThread(nullptr, 0, SessionThread, nullptr, 0, nullptr);
+    if (thread) CloseHandle(thread);
+}
 
-bool PlatInterrupted() { return g_interrupted != 0; }
+bool PlatInterrupted()
+{
+    if (g_interrupted) return true;
+    return g_stopEvent && WaitForSingleObject(g_stopEvent, 0) == WAIT_OBJECT_0;
+}
+
+bool PlatBlockShutdown(PLATWINDOW window, const char* reason)
+{
+    static const SHUTDOWNBLOCKREASONCREATE create = User32Call<SHUTDOWNBLOCKREASONCREATE>("ShutdownBlockReasonCreate");
+    wchar_t wide[256];
+    if (!create || !reason || MultiByteToWideChar(1252, 0, reason, -1, wide, 256) == 0) return false;
+    return create(static_cast<HWND>(window), wide) != 0;
+}
+
+void PlatAllowShutdown(PLATWINDOW window)
+{
+    static const SHUTDOWNBLOCKREASONDESTROY destroy =
+        User32Call<SHUTDOWNBLOCKREASONDESTROY>("ShutdownBlockReasonDestroy");
+    if (destroy) destroy(static_cast<HWND>(window));
+}
 
 // ---- One update at a time ----
 
