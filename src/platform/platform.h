@@ -398,9 +398,14 @@ bool PlatOtherNamesIn(const char* folder, const char* name);
 FILE* PlatOpenIn(const char* folder, const char* name, const char* mode);
 // Moves the plain file at `from` to the name `to` (in the same folder or another, on one
 // drive), replacing what stands there only when `replace` is set. A link at `from` is never
-// moved. The move is on the disk when it returns: on Windows MOVEFILE_WRITE_THROUGH makes the
-// call return only once the move is done (across volumes, once the copied data is flushed);
-// on POSIX the folders are synced.
+// moved. What the move carries is on the disk before it is made: a new file's data is synced by
+// its writer (PlatSyncFile). The move itself: on POSIX the folders are synced, so it is on the
+// disk when the call returns; on Windows it is a rename in the file system's own journal, which
+// NTFS writes out within seconds but does not wait for (MOVEFILE_WRITE_THROUGH, which the call
+// passes, only makes a move across volumes flush the copied data before it returns; forcing the
+// rename itself out would take FlushFileBuffers on the volume, which needs the volume's handle).
+// A crash before it is out leaves the file at one name or the other, which the run's journal
+// settles either way.
 bool PlatMoveIn(const char* fromFolder, const char* from, const char* toFolder, const char* to, bool replace);
 // Removes the name: a link itself, never what it names; a file whose read-only attribute
 // stands in the way fails (PlatMakeWritableIn first).
