@@ -329,7 +329,7 @@ int RunCommand(const COMMANDLINE& command, bool understood)
 {
     if (command.help && understood) {
         if (!PlatReportAvailable()) {
-            PlatMessageBox("kvupdate", CommandUsage);
+            PlatMessageBox("kvupdate", CommandUsage, PLAT_BOX_INFORMATION);
             return EXIT_DONE;
         }
         char line[256];

@@ -42,7 +42,8 @@ int RunProgramWithArguments(PLATINSTANCE instance, const char* commandLine, int 
     if (command.pack) {
         // The maker's old packing run: reported in a box; a build script reads the status.
         const bool packed = PackFiles();
-        ShowMessage("Setup", packed ? "Packed files successfully !" : "Unable to pack files");
+        ShowMessage("Setup", packed ? "Packed files successfully !" : "Unable to pack files",
+                    packed ? PLAT_BOX_INFORMATION : PLAT_BOX_ERROR);
         return packed ? EXIT_DONE : EXIT_PACKAGE;
     }
     g_shell.elevatedCopy = command.elevatedCopy;

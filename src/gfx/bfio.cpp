@@ -10,9 +10,9 @@ const uint32_t IdleWaitMs = 250;
 
 }  // namespace
 
-void ShowMessage(const char* caption, const char* text)
+void ShowMessage(const char* caption, const char* text, PLATBOX weight)
 {
-    PlatMessageBox(caption, text);
+    PlatMessageBox(caption, text, weight);
 }
 
 BFIO::BFIO()

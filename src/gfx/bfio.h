@@ -90,8 +90,9 @@ struct SHELLSTATE {
 };
 extern SHELLSTATE g_shell;
 
-// A modal box with one OK button, owned by no window.
-void ShowMessage(const char* caption, const char* text);
+// A modal box with one OK button and the icon of its weight, owned by the window while there
+// is one.
+void ShowMessage(const char* caption, const char* text, PLATBOX weight = PLAT_BOX_ERROR);
 
 
 #endif

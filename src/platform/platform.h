@@ -201,9 +201,12 @@ void PlatDestroyCursor(PLATCURSOR cursor);
 
 // ---- Message box, shell, process ------------------------------------------------------------
 
-// Modal box with the caption, the text and one OK button, owned by no window. Where no
-// display can show it, the message is written to standard error as "Caption: text".
-void PlatMessageBox(const char* caption, const char* text);
+// The weight of a message box, which chooses its icon.
+enum PLATBOX { PLAT_BOX_ERROR = 0, PLAT_BOX_INFORMATION = 1 };
+// Modal box with the caption, the text, one OK button and the icon of its weight, owned by the
+// program's window while there is one (so that it never opens behind it), else by none. Where
+// no display can show it, the message is written to standard error as "Caption: text".
+void PlatMessageBox(const char* caption, const char* text, PLATBOX weight);
 // Opens a file with its associated program ("open" verb); false when it could not.
 bool PlatShellOpen(const char* verb, const char* path, int showCommand);
 [[noreturn]] void PlatExitProcess(int status);

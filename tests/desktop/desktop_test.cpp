@@ -563,7 +563,7 @@ TEST(DesktopNoDisplay, WindowCallsFailAndMessagesGoToStandardError)
     PlatWaitForEvents(250);  // returns at once: there is nothing to wait for
 
     testing::internal::CaptureStderr();
-    PlatMessageBox("Setup", "Packed files successfully !");
+    PlatMessageBox("Setup", "Packed files successfully !", PLAT_BOX_INFORMATION);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Setup: Packed files successfully !\n");
 }
 

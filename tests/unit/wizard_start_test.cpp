@@ -132,6 +132,9 @@ TEST_F(ProgramStartTest, PackingRunIsChosenByACaseSensitiveSubstring)
         std::vector<std::string> expected;
         expected.push_back(c.packs ? "Setup: Packed files successfully !" : NoFonts);
         EXPECT_EQ(BoxTexts(), expected) << (c.commandLine ? c.commandLine : "(none)");
+        // Its weight chooses the icon: the packing run's news, the wizard's error.
+        ASSERT_EQ(HeadlessBoxes().size(), 1u);
+        EXPECT_EQ(HeadlessBoxes()[0].weight, c.packs ? PLAT_BOX_INFORMATION : PLAT_BOX_ERROR);
         EXPECT_EQ(FileExists(PACKAGE_NAME), c.packs);
         EXPECT_EQ(HeadlessCount("CreateWindow"), c.packs ? 0 : 1) << (c.commandLine ? c.commandLine : "(none)");
     }
@@ -145,6 +148,7 @@ TEST_F(ProgramStartTest, FailedPackingRunIsReportedAndKeepsThePackage)
     EXPECT_EQ(RunProgram(nullptr, "-pack"), 5) << "a build script can tell";
     std::vector<std::string> expected = {"Setup: Unable to pack files"};
     EXPECT_EQ(BoxTexts(), expected);
+    EXPECT_EQ(HeadlessBoxes()[0].weight, PLAT_BOX_ERROR);
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(PACKAGE_NAME, &bytes));
     EXPECT_EQ(bytes, "old package");

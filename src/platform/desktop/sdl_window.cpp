@@ -517,7 +517,7 @@ void PlatDestroyCursor(PLATCURSOR cursor)
 
 // ---- Message box, shell ----
 
-void PlatMessageBox(const char* caption, const char* text)
+void PlatMessageBox(const char* caption, const char* text, PLATBOX weight)
 {
     // Always on standard error: scripts read the outcome of a packing run there.
     fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
@@ -528,7 +528,8 @@ void PlatMessageBox(const char* caption, const char* text)
     char message[kBoxBytes];
     if (!DesktopCp1252ToUtf8(caption, title, sizeof title) || !DesktopCp1252ToUtf8(text, message, sizeof message))
         return;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, message, nullptr);
+    SDL_ShowSimpleMessageBox(weight == PLAT_BOX_ERROR ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, title,
+                             message, nullptr);
 }
 
 bool PlatShellOpen(const char* verb, const char* path, int)

@@ -724,10 +724,10 @@ void PlatDestroyCursor(PLATCURSOR cursor)
 
 // ---- Message box, shell, process ----
 
-void PlatMessageBox(const char* caption, const char* text)
+void PlatMessageBox(const char* caption, const char* text, PLATBOX weight)
 {
     STATE& s = S();
-    HEADLESSBOX box{caption ? caption : "", text ? text : ""};
+    HEADLESSBOX box{caption ? caption : "", text ? text : "", weight};
     Log("MessageBox(%s,%s)", box.caption.c_str(), box.text.c_str());
     s.boxes.push_back(box);
     // The box's own modal loop keeps delivering the thread's window messages.

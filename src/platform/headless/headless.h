@@ -29,6 +29,7 @@ struct HEADLESSWAIT {
 struct HEADLESSBOX {
     std::string caption;
     std::string text;
+    PLATBOX weight;
 };
 
 struct HEADLESSSHELL {

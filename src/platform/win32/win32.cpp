@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/arguments.h"
+#include "platform/scale.h"
 
 #include <cstring>
 #include <new>
@@ -26,10 +27,101 @@ namespace {
 
 PAINTSTRUCT g_paint;
 
+// High DPI. The program is per-monitor aware (its manifest): Windows neither stretches nor
+// blurs its window, and the window shows the 640 by 480 frame buffer at a whole-number scale,
+// each pixel doubled (or more) with no smoothing, at the largest scale the monitor's DPI asks
+// for that fits its work area (FrameScale). The core sees the window as it would be at 1x: a
+// client area, sizes and mouse positions divided by the scale. At 1x everything is as before.
+struct DISPLAY {
+    int scale = 1;
+    int coreBorderWidth = 0, coreBorderHeight = 0;  // what the core's window size adds to the client
+    int clientWidth = 0, clientHeight = 0;          // the client area the core asked for (1x)
+};
+DISPLAY g_display;
+HWND g_mainWindow = nullptr;  // the program's window, while there is one
+
+template <class CALL>
+CALL User32Call(const char* name)
+{
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<CALL>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name))) : nullptr;
+}
+
+// The DPI of the monitor the window is on (Windows 10 1607 on); before that, the system's.
+UINT WindowDpi(HWND window)
+{
+    typedef UINT(WINAPI * GETDPIFORWINDOW)(HWND);
+    static const GETDPIFORWINDOW forWindow = User32Call<GETDPIFORWINDOW>("GetDpiForWindow");
+    UINT dpi = forWindow ? forWindow(window) : 0;
+    if (dpi == 0) {
+        HDC screen = GetDC(nullptr);
+        dpi = screen ? static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX)) : USER_DEFAULT_SCREEN_DPI;
+        if (screen) ReleaseDC(nullptr, screen);
+    }
+    return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
+}
+
+// What the frame of a window of this style adds to its client area at dpi.
+SIZE FrameAt(DWORD style, UINT dpi)
+{
+    typedef BOOL(WINAPI * ADJUSTWINDOWRECTEXFORDPI)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const ADJUSTWINDOWRECTEXFORDPI forDpi = User32Call<ADJUSTWINDOWRECTEXFORDPI>("AdjustWindowRectExForDpi");
+    RECT rect = {0, 0, 0, 0};
+    if (!forDpi || !forDpi(&rect, style, FALSE, 0, dpi)) AdjustWindowRectEx(&rect, style, FALSE, 0);
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// Shows the window at the scale its monitor asks for, around the client area the core asked
+// for, centred in the work area as the core places it (from the screen's origin, over the
+// work area's extent plus one); at 1x the core's own placement stands. suggested: the rectangle
+// Windows suggests when the DPI changes (null: where the window is).
+void ScaleWindow(HWND window, UINT dpi, const RECT* suggested)
+{
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+    const SIZE frame = FrameAt(style, dpi);
+    MONITORINFO monitor;
+    monitor.cbSize = sizeof monitor;
+    HMONITOR on = suggested ? MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST) : MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY);
+    if (!GetMonitorInfoW(on, &monitor)) return;
+    const int workWidth = monitor.rcWork.right - monitor.rcWork.left + 1;
+    const int workHeight = monitor.rcWork.bottom - monitor.rcWork.top + 1;
+    const int scale = FrameScale(static_cast<int>(dpi), g_display.clientWidth, g_display.clientHeight, frame.cx,
+                                 frame.cy, workWidth, workHeight);
+    if (scale == 1 && g_display.scale == 1 && !suggested) return;
+    g_display.scale = scale;
+    const int width = scale * g_display.clientWidth + frame.cx, height = scale * g_display.clientHeight + frame.cy;
+    const int x = suggested ? suggested->left : (workWidth - width) / 2, y = suggested ? suggested->top : (workHeight - height) / 2;
+    SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+// A length in the window as the core sees it, and back.
+LPARAM CorePoint(LPARAM lParam)
+{
+    const int x = static_cast<short>(LOWORD(lParam)) / g_display.scale, y = static_cast<short>(HIWORD(lParam)) / g_display.scale;
+    return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+}
+
+// The core's size limits are for the window at 1x: the client part of each is scaled, the
+// frame is the one at the window's DPI.
+void ScaleLimits(HWND window, MINMAXINFO* info)
+{
+    if (g_display.scale == 1) return;
+    const SIZE frame = FrameAt(static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), WindowDpi(window));
+    auto scaled = [&](POINT* p) {
+        p->x = g_display.scale * (p->x - g_display.coreBorderWidth) + frame.cx;
+        p->y = g_display.scale * (p->y - g_display.coreBorderHeight) + frame.cy;
+    };
+    scaled(&info->ptMinTrackSize);
+    scaled(&info->ptMaxTrackSize);
+    scaled(&info->ptMaxSize);
+}
+
 // The window is a Unicode window, so that its title shows every letter of the catalogue's
 // Windows-1252 texts whatever the system's code page. Its characters arrive as UTF-16; the
 // program works in Windows-1252, and a character that has no byte there arrives as 0x81 (a
-// byte Windows-1252 leaves unused), which nothing accepts as typed text.
+// byte Windows-1252 leaves unused), which nothing accepts as typed text. Positions and sizes
+// reach the core at 1x.
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_CHAR && wParam >= 0x80) {
@@ -41,7 +133,17 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             narrow = static_cast<char>(0x81);
         wParam = static_cast<unsigned char>(narrow);
     }
-    return static_cast<LRESULT>(WindowProcedure(window, message, static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam)));
+    const bool clientMouse = message >= WM_MOUSEFIRST && message <= WM_MOUSELAST && message != WM_MOUSEWHEEL &&
+                             message != WM_MOUSEHWHEEL;
+    if (clientMouse || message == WM_SIZE) lParam = CorePoint(lParam);
+    if (message == WM_DPICHANGED) {
+        ScaleWindow(window, LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    }
+    const LRESULT result = static_cast<LRESULT>(
+        WindowProcedure(window, message, static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam)));
+    if (message == WM_GETMINMAXINFO) ScaleLimits(window, reinterpret_cast<MINMAXINFO*>(lParam));
+    return result;
 }
 
 // A Windows-1252 text as UTF-16, cut at the buffer's end (a title or class name).
@@ -79,14 +181,31 @@ bool PlatRegisterClass(PLATINSTANCE instance, const char* className)
     return RegisterClassW(&wc) != 0;
 }
 
+// The window is made, or moved, where the core places it; then, on a high-DPI monitor, made
+// larger around the scaled client area (ScaleWindow).
+void TakeCoreSize(HWND window, int width, int height)
+{
+    RECT client;
+    if (!GetClientRect(window, &client)) return;
+    g_display.scale = 1;
+    g_display.clientWidth = client.right;
+    g_display.clientHeight = client.bottom;
+    g_display.coreBorderWidth = width - client.right;
+    g_display.coreBorderHeight = height - client.bottom;
+    ScaleWindow(window, WindowDpi(window), nullptr);
+}
+
 PLATWINDOW PlatCreateWindow(PLATINSTANCE instance, const char* className, const char* title, uint32_t style, int x,
                             int y, int width, int height)
 {
     wchar_t name[64], caption[256];
     Widen(className, name, 64);
     Widen(title, caption, 256);
-    return CreateWindowExW(0, name, caption, style, x, y, width, height, nullptr, nullptr,
-                           static_cast<HINSTANCE>(instance), nullptr);
+    HWND window = CreateWindowExW(0, name, caption, style, x, y, width, height, nullptr, nullptr,
+                                  static_cast<HINSTANCE>(instance), nullptr);
+    if (window) TakeCoreSize(window, width, height);
+    if (window) g_mainWindow = window;
+    return window;
 }
 
 void PlatShowWindow(PLATWINDOW window, int showCommand) { ShowWindow(static_cast<HWND>(window), showCommand); }
@@ -98,10 +217,16 @@ void PlatSetWindowStyle(PLATWINDOW window, uint32_t style)
 
 void PlatMoveWindow(PLATWINDOW window, int x, int y, int width, int height, bool repaint)
 {
+    g_display.scale = 1;
     MoveWindow(static_cast<HWND>(window), x, y, width, height, repaint ? TRUE : FALSE);
+    TakeCoreSize(static_cast<HWND>(window), width, height);
 }
 
-void PlatDestroyWindow(PLATWINDOW window) { DestroyWindow(static_cast<HWND>(window)); }
+void PlatDestroyWindow(PLATWINDOW window)
+{
+    if (static_cast<HWND>(window) == g_mainWindow) g_mainWindow = nullptr;
+    DestroyWindow(static_cast<HWND>(window));
+}
 void PlatSetWindowText(PLATWINDOW window, const char* text)
 {
     wchar_t caption[256];
@@ -113,14 +238,16 @@ bool PlatGetClientRect(PLATWINDOW window, PLATRECT* rect)
 {
     RECT r;
     if (!rect || !GetClientRect(static_cast<HWND>(window), &r)) return false;
-    *rect = PLATRECT{r.left, r.top, r.right, r.bottom};
+    const int k = g_display.scale;
+    *rect = PLATRECT{r.left / k, r.top / k, r.right / k, r.bottom / k};
     return true;
 }
 
 void PlatInvalidateRect(PLATWINDOW window, const PLATRECT* rect, bool erase)
 {
     RECT r;
-    if (rect) r = RECT{rect->left, rect->top, rect->right, rect->bottom};
+    const int k = g_display.scale;
+    if (rect) r = RECT{rect->left * k, rect->top * k, rect->right * k, rect->bottom * k};
     InvalidateRect(static_cast<HWND>(window), rect ? &r : nullptr, erase ? TRUE : FALSE);
 }
 
@@ -182,7 +309,9 @@ void PlatPresent(PLATWINDOW window, const uint16_t* pixels, int surfaceWidth, in
     header.biCompression = BI_RGB;  // 16-bit BI_RGB is 5-5-5
     SetMapMode(dc, MM_TEXT);
     SetStretchBltMode(dc, COLORONCOLOR);
-    StretchDIBits(dc, destX, destY, width, height, sourceX, sourceY, width, height, pixels,
+    // COLORONCOLOR: at a whole-number scale each pixel becomes a square of the same colour.
+    const int k = g_display.scale;
+    StretchDIBits(dc, destX * k, destY * k, width * k, height * k, sourceX, sourceY, width, height, pixels,
                   reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS, SRCCOPY);
     ReleaseDC(hwnd, dc);
 }
@@ -202,7 +331,12 @@ void PlatDestroyCursor(PLATCURSOR cursor) { DestroyCursor(static_cast<HCURSOR>(c
 
 // ---- Message box, shell, process ----
 
-void PlatMessageBox(const char* caption, const char* text) { MessageBoxA(nullptr, text, caption, MB_OK); }
+void PlatMessageBox(const char* caption, const char* text, PLATBOX weight)
+{
+    // A window that is not shown (the wizard's before it opens) owns no box.
+    HWND owner = g_mainWindow && IsWindowVisible(g_mainWindow) ? g_mainWindow : nullptr;
+    MessageBoxA(owner, text, caption, MB_OK | (weight == PLAT_BOX_ERROR ? MB_ICONERROR : MB_ICONINFORMATION));
+}
 
 bool PlatShellOpen(const char* verb, const char* path, int showCommand)
 {
@@ -521,14 +655,6 @@ int g_reportState = 0;
 typedef BOOL(WINAPI* SHUTDOWNBLOCKREASONCREATE)(HWND, LPCWSTR);
 typedef BOOL(WINAPI* SHUTDOWNBLOCKREASONDESTROY)(HWND);
 
-// user32's calls for the reason a logoff waits, where this Windows has them (Vista on; not
-// Wine 8).
-template <class CALL>
-CALL User32Call(const char* name)
-{
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    return user32 ? reinterpret_cast<CALL>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name))) : nullptr;
-}
 
 // The hidden top-level window of a run without a window: the system asks every top-level
 // window before a logoff or shutdown, and a program that loads user32 hears of one only
@@ -718,14 +844,43 @@ bool PlatRegOpenKey(const char* path, uint32_t access, PLATKEY* key)
     return true;
 }
 
+// Values are read with the wide call, so that a folder named in another alphabet is read as
+// it is, and handed on in the ANSI code page the program's file functions take (by its short
+// name when the code page cannot spell it; refused when it has none). Only text values are
+// text: a REG_EXPAND_SZ (as some installers write "%ProgramFiles(x86)%\...") is expanded,
+// any other type is refused.
 bool PlatRegQueryValue(PLATKEY key, const char* name, char* buffer, uint32_t* size)
 {
-    if (!size) return false;
-    DWORD type = REG_SZ;
-    DWORD bytes = *size;
-    if (RegQueryValueExA(AsKey(key), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS)
+    if (!size || !buffer || *size == 0 || *size > 0x7FFFFFFF) return false;
+    wchar_t wideName[256];
+    if (MultiByteToWideChar(CP_ACP, 0, name ? name : "", -1, wideName, 256) == 0) return false;
+    static wchar_t raw[4096], expanded[4096];
+    DWORD type = 0;
+    DWORD bytes = sizeof raw - sizeof(wchar_t);
+    if (RegQueryValueExW(AsKey(key), wideName, nullptr, &type, reinterpret_cast<BYTE*>(raw), &bytes) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
         return false;
-    *size = bytes;
+    raw[bytes / sizeof(wchar_t)] = L'\0';  // stored without its end, or with an odd byte count
+    const wchar_t* text = raw;
+    if (type == REG_EXPAND_SZ) {
+        const DWORD length = ExpandEnvironmentStringsW(raw, expanded, 4096);
+        if (length == 0 || length > 4096) return false;
+        text = expanded;
+    }
+    const bool utf8 = GetACP() == CP_UTF8;
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, text, -1, buffer, static_cast<int>(*size),
+                                nullptr, utf8 ? nullptr : &lossy);
+    if (n > 0 && lossy) {
+        static wchar_t shortPath[4096];
+        const DWORD length = GetShortPathNameW(text, shortPath, 4096);
+        lossy = FALSE;
+        n = length > 0 && length < 4096 ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, shortPath, -1, buffer,
+                                                               static_cast<int>(*size), nullptr, &lossy)
+                                        : 0;
+    }
+    if (n <= 0 || lossy) return false;
+    *size = static_cast<uint32_t>(n);
     return true;
 }
 
@@ -742,8 +897,12 @@ bool PlatRegCreateKey(const char* path, uint32_t access, PLATKEY* key)
 bool PlatRegSetValue(PLATKEY key, const char* name, const char* text)
 {
     if (!text) return false;
-    DWORD bytes = static_cast<DWORD>(strlen(text) + 1);
-    return RegSetValueExA(AsKey(key), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes) == ERROR_SUCCESS;
+    wchar_t wideName[256];
+    static wchar_t wide[4096];
+    const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 4096);
+    if (n <= 0 || MultiByteToWideChar(CP_ACP, 0, name ? name : "", -1, wideName, 256) == 0) return false;
+    return RegSetValueExW(AsKey(key), wideName, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide),
+                          static_cast<DWORD>(n) * sizeof(wchar_t)) == ERROR_SUCCESS;
 }
 
 bool PlatRegFlushKey(PLATKEY key) { return RegFlushKey(AsKey(key)) == ERROR_SUCCESS; }
