@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine wine64 xvfb xdotool x11-utils imagemagick
-  libsdl2-dev libfreetype-dev fonts-liberation libpng-dev libssl-dev openssl locales
+  libsdl2-dev libfreetype-dev fonts-liberation libpng-dev libssl-dev openssl locales osslsigncode
   clang libclang-rt-14-dev
 )
 with_i386=no
