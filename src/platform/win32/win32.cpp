@@ -381,7 +381,6 @@ void StopEventName(const HANDBACKID& id, wchar_t* name, size_t size)
     name[size - 1] = L'\0';
 }
 
-
 // In the copy started for administrator rights (its first argument is the marker): the file it
 // hands its report back through, opened once when the copy starts and kept for its whole life.
 bool g_elevatedCopy = false;
@@ -418,8 +417,7 @@ void OpenHandBack(const wchar_t* marker)
     BY_HANDLE_FILE_INFORMATION info;
     const bool same = GetFileInformationByHandle(file, &info) &&
                       !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
-                      info.nNumberOfLinks == 1 && IdentityOf(info).volume == id.volume &&
-                      IdentityOf(info).index == id.index;
+                      info.nNumberOfLinks == 1 && info.dwVolumeSerialNumber == id.volume && IdentityOf(info).index == id.index;
     if (!same) {
         CloseHandle(file);
         return;
