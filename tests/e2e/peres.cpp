@@ -2,23 +2,42 @@
 // what the program declares about itself.
 //
 //   kv_peres manifest <program.exe>    the manifest (RT_MANIFEST) as stored, on standard output
+//   kv_peres settings <program.exe>    the manifest's elements as Windows reads them, one a line:
+//                                      the path from the root, each step {namespace}name, then
+//                                      "=" and the element's own text when it has any (the
+//                                      spaces around it removed). The line of
+//                                          <assembly xmlns="urn:A"><a:x xmlns:a="urn:B">on</a:x>
+//                                      is /{urn:A}assembly/{urn:B}x=on. A manifest that is not
+//                                      well-formed XML (a tag not closed, an undeclared prefix)
+//                                      is malformed.
 //   kv_peres version <program.exe>     the version resource (RT_VERSION), one fact a line:
 //                                          fixed-file 3.73.0.0
 //                                          fixed-product 3.73.0.0
 //                                          string 040904b0 CompanyName=Brightfold Ltd
 //                                          translation 0409 04b0
+//   kv_peres icons <program.exe> <id>  the icon group (RT_GROUP_ICON) with that id, one image a
+//                                      line, each checked against the icon (RT_ICON) it names:
+//                                          image 256x256 bits 32 bytes 270376 icon 4 bmp
+//                                      (a directory width or height of 0 means 256; "bmp" or
+//                                      "png" is how the image is stored). An image whose icon is
+//                                      missing, has another size than the group says, or whose
+//                                      bitmap or PNG header gives other dimensions is malformed.
 //
-// The first resource of the type is taken (first name, first language). Exit status 0 when
-// it was found and read, 1 when the program has no such resource, 2 when the file is not a
-// PE program or its resource data is malformed (the reason on standard error).
+// Otherwise the first resource of the type is taken (first name); always its first language.
+// Exit status 0 when it was found and read, 1 when the program has no such resource, 2 when
+// the file is not a PE program or its resource data is malformed (the reason on standard error).
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
+const uint32_t kTypeIcon = 3;
+const uint32_t kTypeGroupIcon = 14;
 const uint32_t kTypeVersion = 16;
 const uint32_t kTypeManifest = 24;
 const uint32_t kFixedSignature = 0xFEEF04BD;
@@ -124,8 +143,9 @@ bool Entry(const PEFILE& pe, size_t root, uint32_t dir, bool byId, uint32_t want
     return false;
 }
 
-// The data of the first resource of TYPE, or false when there is none.
-bool Resource(const PEFILE& pe, uint32_t type, std::vector<unsigned char>* data)
+// The data of the resource of TYPE with the numeric id NAME (0: the first one of the type,
+// whatever its name), or false when there is none.
+bool Resource(const PEFILE& pe, uint32_t type, uint32_t name, std::vector<unsigned char>* data)
 {
     if (!pe.resourceRva || pe.resourceSize < 16) return false;
     const size_t root = Offset(pe, pe.resourceRva, 16);
@@ -133,7 +153,8 @@ bool Resource(const PEFILE& pe, uint32_t type, std::vector<unsigned char>* data)
     if (!Entry(pe, root, 0, true, type, &next)) return false;
     for (int level = 0; level < 2; ++level) {  // name, then language
         if (!(next & 0x80000000u)) Malformed("a resource type without a directory");
-        if (!Entry(pe, root, next & 0x7fffffffu, false, 0, &next)) return false;
+        const bool byName = level == 0 && name != 0;
+        if (!Entry(pe, root, next & 0x7fffffffu, byName, name, &next)) return false;
     }
     if (next & 0x80000000u) Malformed("a resource language entry that is a directory");
     const uint32_t rva = Get32(pe.bytes, root + next), size = Get32(pe.bytes, root + next + 4);
@@ -226,25 +247,281 @@ void Block(const std::vector<unsigned char>& b, size_t at, size_t limit, const s
     }
 }
 
+// ---- The manifest's elements ----
+
+// Reads the manifest as the XML it must be, keeping track of the namespaces in scope, and
+// prints every element's path and own text (see the top of the file). Only what a manifest
+// holds is understood: the XML declaration, comments, elements, attributes, text and the
+// predefined and numeric character references; anything else (a DTD, CDATA) is malformed.
+class XMLELEMENTS {
+public:
+    explicit XMLELEMENTS(const std::vector<unsigned char>& data) : m_text(data.begin(), data.end()) {}
+
+    void Print()
+    {
+        if (m_text.compare(0, 3, "\xEF\xBB\xBF") == 0) m_at = 3;
+        bool root = false;
+        while (m_at < m_text.size()) {
+            if (m_text[m_at] != '<') {
+                const size_t end = m_text.find('<', m_at);
+                const std::string text =
+                    Decode(m_text.substr(m_at, end == std::string::npos ? std::string::npos : end - m_at));
+                if (m_open.empty()) {
+                    if (text.find_first_not_of(" \t\r\n") != std::string::npos)
+                        Malformed("manifest: text outside the root element");
+                } else {
+                    m_lines[m_open.back().line].second += text;
+                }
+                m_at = end == std::string::npos ? m_text.size() : end;
+            } else if (Skip("<?", "?>") || Skip("<!--", "-->")) {
+            } else if (m_text.compare(m_at, 2, "<!") == 0) {
+                Malformed("manifest: a DTD or CDATA section");
+            } else if (m_text.compare(m_at, 2, "</") == 0) {
+                m_at += 2;
+                const std::string name = Name();
+                Space();
+                if (m_open.empty() || name != m_open.back().name)
+                    Malformed("manifest: an end tag that closes no open element");
+                Expect('>');
+                m_open.pop_back();
+            } else {
+                if (root && m_open.empty()) Malformed("manifest: a second root element");
+                root = true;
+                Element();
+            }
+        }
+        if (!root) Malformed("manifest: no root element");
+        if (!m_open.empty()) Malformed("manifest: an element is not closed");
+        for (const auto& line : m_lines) {
+            const size_t first = line.second.find_first_not_of(" \t\r\n");
+            const size_t last = line.second.find_last_not_of(" \t\r\n");
+            if (first == std::string::npos)
+                printf("%s\n", line.first.c_str());
+            else
+                printf("%s=%s\n", line.first.c_str(), line.second.substr(first, last - first + 1).c_str());
+        }
+    }
+
+private:
+    struct OPEN {
+        std::string name;                                         // as written, prefix and all
+        std::string path;                                         // {namespace}name steps from the root
+        std::vector<std::pair<std::string, std::string>> spaces;  // prefix ("" = default) to namespace
+        size_t line;
+    };
+
+    std::string m_text;
+    size_t m_at = 0;
+    std::vector<OPEN> m_open;
+    std::vector<std::pair<std::string, std::string>> m_lines;  // path, own text
+
+    bool Skip(const char* start, const char* end)
+    {
+        if (m_text.compare(m_at, strlen(start), start) != 0) return false;
+        const size_t found = m_text.find(end, m_at + strlen(start));
+        if (found == std::string::npos) Malformed("manifest: a declaration or comment that does not end");
+        m_at = found + strlen(end);
+        return true;
+    }
+
+    void Space()
+    {
+        while (m_at < m_text.size() && strchr(" \t\r\n", m_text[m_at]) && m_text[m_at]) ++m_at;
+    }
+
+    void Expect(char c)
+    {
+        if (m_at >= m_text.size() || m_text[m_at] != c) Malformed("manifest: a tag is not well-formed");
+        ++m_at;
+    }
+
+    std::string Name()
+    {
+        const size_t start = m_at;
+        while (m_at < m_text.size() && !strchr(" \t\r\n/>=\"'<", m_text[m_at])) ++m_at;
+        if (m_at == start) Malformed("manifest: a tag or attribute without a name");
+        return m_text.substr(start, m_at - start);
+    }
+
+    // The namespace of PREFIX ("" for the default) in the innermost scope declaring it.
+    std::string Namespace(const std::string& prefix, const OPEN& element) const
+    {
+        for (const auto& space : element.spaces)
+            if (space.first == prefix) return space.second;
+        for (size_t i = m_open.size(); i-- > 0;)
+            for (const auto& space : m_open[i].spaces)
+                if (space.first == prefix) return space.second;
+        if (!prefix.empty()) Malformed("manifest: a prefix without a namespace declaration");
+        return std::string();
+    }
+
+    void Element()
+    {
+        ++m_at;
+        OPEN element;
+        element.name = Name();
+        std::vector<std::string> seen;
+        for (;;) {
+            Space();
+            if (m_at >= m_text.size()) Malformed("manifest: a tag that does not end");
+            if (m_text[m_at] == '>' || m_text[m_at] == '/') break;
+            const std::string attribute = Name();
+            for (const auto& other : seen)
+                if (other == attribute) Malformed("manifest: an attribute given twice");
+            seen.push_back(attribute);
+            Space();
+            Expect('=');
+            Space();
+            if (m_at >= m_text.size() || (m_text[m_at] != '"' && m_text[m_at] != '\''))
+                Malformed("manifest: an attribute value without quotes");
+            const char quote = m_text[m_at++];
+            const size_t end = m_text.find(quote, m_at);
+            if (end == std::string::npos) Malformed("manifest: an attribute value that does not end");
+            const std::string value = Decode(m_text.substr(m_at, end - m_at));
+            m_at = end + 1;
+            if (attribute == "xmlns")
+                element.spaces.emplace_back("", value);
+            else if (attribute.compare(0, 6, "xmlns:") == 0)
+                element.spaces.emplace_back(attribute.substr(6), value);
+        }
+        const size_t colon = element.name.find(':');
+        const std::string prefix = colon == std::string::npos ? std::string() : element.name.substr(0, colon);
+        const std::string local = colon == std::string::npos ? element.name : element.name.substr(colon + 1);
+        element.path =
+            (m_open.empty() ? std::string() : m_open.back().path) + "/{" + Namespace(prefix, element) + "}" + local;
+        element.line = m_lines.size();
+        m_lines.emplace_back(element.path, std::string());
+        if (m_text[m_at] == '/') {
+            ++m_at;
+            Expect('>');
+        } else {
+            Expect('>');
+            m_open.push_back(element);
+        }
+    }
+
+    // TEXT with its character references replaced (numeric ones below 128 only, which is all
+    // a manifest's values need).
+    static std::string Decode(const std::string& text)
+    {
+        static const char* const kNamed[][2] = {{"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"quot", "\""}, {"apos", "'"}};
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '&') {
+                out += text[i];
+                continue;
+            }
+            const size_t end = text.find(';', i);
+            if (end == std::string::npos) Malformed("manifest: an '&' that starts no reference");
+            const std::string name = text.substr(i + 1, end - i - 1);
+            bool known = false;
+            for (const auto& entry : kNamed)
+                if (name == entry[0]) {
+                    out += entry[1];
+                    known = true;
+                }
+            if (!known && name.size() > 1 && name[0] == '#') {
+                char* stop = nullptr;
+                const bool hex = name[1] == 'x';
+                const long code = strtol(name.c_str() + (hex ? 2 : 1), &stop, hex ? 16 : 10);
+                if (*stop || code <= 0 || code >= 128) Malformed("manifest: a character reference beyond ASCII");
+                out += static_cast<char>(code);
+                known = true;
+            }
+            if (!known) Malformed("manifest: an unknown entity reference");
+            i = end;
+        }
+        return out;
+    }
+};
+
+// ---- The icon group ----
+
+// The images of icon group ID, each checked against the RT_ICON resource it names: that one
+// exists, is as long as the group says, and its bitmap (height doubled for the mask) or PNG
+// header has the group's dimensions.
+void Icons(const PEFILE& pe, uint32_t id, const std::vector<unsigned char>& group)
+{
+    if (group.size() < 6 || Get16(group, 0) != 0 || Get16(group, 2) != 1)
+        Malformed("the icon group has no icon directory");
+    const uint16_t count = Get16(group, 4);
+    if (count == 0 || group.size() < 6 + 14u * count) Malformed("the icon group is shorter than its image count");
+    for (uint16_t i = 0; i < count; ++i) {
+        const size_t e = 6 + 14u * i;
+        const uint32_t width = group[e] ? group[e] : 256, height = group[e + 1] ? group[e + 1] : 256;
+        const uint16_t bits = Get16(group, e + 6);
+        const uint32_t bytes = Get32(group, e + 8);
+        const uint16_t icon = Get16(group, e + 12);
+        std::vector<unsigned char> image;
+        if (icon == 0 || !Resource(pe, kTypeIcon, icon, &image)) {
+            fprintf(stderr, "kv_peres: icon group %u names icon %u, which the program does not have\n", id, icon);
+            exit(2);
+        }
+        if (image.size() != bytes) {
+            fprintf(stderr, "kv_peres: icon %u has %zu bytes, its group says %u\n", icon, image.size(), bytes);
+            exit(2);
+        }
+        static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        const bool png = image.size() >= 24 && memcmp(image.data(), kPng, 8) == 0;
+        uint32_t storedWidth, storedHeight, storedBits;
+        if (png) {
+            // The IHDR chunk comes first: width and height big-endian at 16 and 20.
+            auto big = [&](size_t at) {
+                return static_cast<uint32_t>(image[at]) << 24 | static_cast<uint32_t>(image[at + 1]) << 16 |
+                       static_cast<uint32_t>(image[at + 2]) << 8 | image[at + 3];
+            };
+            if (memcmp(image.data() + 12, "IHDR", 4) != 0) Malformed("a PNG icon without IHDR first");
+            storedWidth = big(16);
+            storedHeight = big(20);
+            storedBits = bits;
+        } else {
+            if (Get32(image, 0) < 40) Malformed("an icon that is neither a bitmap nor a PNG");
+            storedWidth = Get32(image, 4);
+            storedHeight = Get32(image, 8) / 2;
+            storedBits = Get16(image, 14);
+        }
+        if (storedWidth != width || storedHeight != height || storedBits != bits) {
+            fprintf(stderr, "kv_peres: icon %u is %ux%u at %u bits, its group says %ux%u at %u bits\n", icon,
+                    storedWidth, storedHeight, storedBits, width, height, bits);
+            exit(2);
+        }
+        printf("image %ux%u bits %u bytes %u icon %u %s\n", width, height, bits, bytes, icon, png ? "png" : "bmp");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (strcmp(argv[1], "manifest") != 0 && strcmp(argv[1], "version") != 0)) {
-        fprintf(stderr, "usage: kv_peres manifest|version <program.exe>\n");
+    const char* const mode = argc >= 2 ? argv[1] : "";
+    const bool icons = strcmp(mode, "icons") == 0;
+    const bool known = strcmp(mode, "manifest") == 0 || strcmp(mode, "settings") == 0 || strcmp(mode, "version") == 0;
+    char* end = nullptr;
+    const unsigned long group = icons && argc == 4 ? strtoul(argv[3], &end, 10) : 0;
+    if (icons ? (argc != 4 || *end || group == 0 || group > 0xFFFF) : (!known || argc != 3)) {
+        fprintf(stderr,
+                "usage: kv_peres manifest|settings|version <program.exe>\n"
+                "       kv_peres icons <program.exe> <group id>\n");
         return 2;
     }
-    const bool manifest = strcmp(argv[1], "manifest") == 0;
     const PEFILE pe = Load(argv[2]);
+    const bool manifest = strcmp(mode, "manifest") == 0 || strcmp(mode, "settings") == 0;
+    const uint32_t type = icons ? kTypeGroupIcon : manifest ? kTypeManifest : kTypeVersion;
     std::vector<unsigned char> data;
-    if (!Resource(pe, manifest ? kTypeManifest : kTypeVersion, &data)) {
-        fprintf(stderr, "kv_peres: %s has no %s resource\n", argv[2], manifest ? "manifest" : "version");
+    if (!Resource(pe, type, static_cast<uint32_t>(group), &data)) {
+        if (icons)
+            fprintf(stderr, "kv_peres: %s has no icon group %lu\n", argv[2], group);
+        else
+            fprintf(stderr, "kv_peres: %s has no %s resource\n", argv[2], manifest ? "manifest" : "version");
         return 1;
     }
-    if (manifest) {
+    if (icons)
+        Icons(pe, static_cast<uint32_t>(group), data);
+    else if (strcmp(mode, "settings") == 0)
+        XMLELEMENTS(data).Print();
+    else if (manifest)
         fwrite(data.data(), 1, data.size(), stdout);
-    } else {
+    else
         Block(data, 0, data.size(), {});
-    }
     return 0;
 }

@@ -10,10 +10,18 @@
 # 2. Every imported DLL is one of the system's own, which Windows loads from the system
 #    folder and never from the program's folder: KERNEL32, USER32, GDI32, ADVAPI32, SHELL32,
 #    msvcrt, ole32. Anything else could be planted beside the program in a download folder.
-# 3. The manifest asks for the rights of whoever runs it (requestedExecutionLevel asInvoker).
-# 4. The version resource names the product, its version 3.73, the description and the
-#    company, in its fixed part and in its texts.
+# 3. The manifest is well-formed XML and asks for the rights of whoever runs it
+#    (requestedExecutionLevel asInvoker). It declares the program DPI-aware where Windows
+#    looks for that, in the asm.v3 application's windowsSettings with each element in its own
+#    namespace (an element anywhere else, or in another namespace, is silently ignored): the
+#    2005 dpiAware is true/pm (per-monitor on Windows 8.1, system-aware before) and the 2016
+#    dpiAwareness lists PerMonitorV2, then PerMonitor (Windows 10 1607 on takes the first it
+#    knows). No other dpiAware or dpiAwareness element is present.
+# 4. The version resource names the product, its version 3.73, the description, the company
+#    and its copyright, in its fixed part and in its texts.
 # 5. The 32-bit program, the one players get, carries no debug sections.
+# 6. The program's icon (group 100) holds 32-bit images of 16, 32, 48 and 256 pixels, each
+#    stored as the group's directory says (kv_peres checks every image against its entry).
 # Every check is made and every failed one reported. Exit status 77 when the program or
 # objdump for its machine is missing (skipped).
 
@@ -57,7 +65,23 @@ VERSION_TEXTS=(
     'CompanyName' 'Brightfold Ltd'
     'ProductVersion' '3\.73(\.[0-9]+)*'
     'FileVersion' '3\.73(\.[0-9]+)*'
+    'LegalCopyright' 'Copyright (\(C\)|©) ([0-9]{4}(-[0-9]{4})? )?Brightfold Ltd'
 )
+# Where Windows reads the DPI settings, as kv_peres settings writes element paths.
+SETTINGS='/{urn:schemas-microsoft-com:asm.v1}assembly'
+SETTINGS+='/{urn:schemas-microsoft-com:asm.v3}application/{urn:schemas-microsoft-com:asm.v3}windowsSettings'
+# Element, the whole value (extended regular expression, any case) and what it means.
+DPI_SETTINGS=(
+    '{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware'
+    'true/pm'
+    'per-monitor DPI-aware on Windows 8.1, system-aware before'
+    '{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness'
+    '[[:space:]]*PerMonitorV2[[:space:]]*,[[:space:]]*PerMonitor[[:space:]]*'
+    'per-monitor v2 where Windows 10 knows it, else per-monitor'
+)
+# The icon's images: width x height, all at 32 bits (colour with alpha).
+ICON_GROUP=100
+ICON_SIZES=(16x16 32x32 48x48 256x256)
 
 PROBLEMS=()
 problem() {
@@ -106,6 +130,33 @@ if "$PERES" manifest "$EXE" >"$KV_ARTIFACTS/manifest.xml" 2>"$KV_ARTIFACTS/manif
 else
     problem "no manifest: $(cat "$KV_ARTIFACTS/manifest.err")"
 fi
+if "$PERES" settings "$EXE" >"$KV_ARTIFACTS/settings.txt" 2>"$KV_ARTIFACTS/settings.err"; then
+    for ((i = 0; i < ${#DPI_SETTINGS[@]}; i += 3)); do
+        element=${DPI_SETTINGS[i]} pattern=${DPI_SETTINGS[i + 1]} meaning=${DPI_SETTINGS[i + 2]}
+        name=${element#*\}}
+        mapfile -t values < <(awk -v p="$SETTINGS/$element" '
+            $0 == p { print ""; next }
+            index($0, p "=") == 1 { print substr($0, length(p) + 2) }' "$KV_ARTIFACTS/settings.txt")
+        if [ "${#values[@]}" -ne 1 ]; then
+            problem "the manifest has ${#values[@]} $name elements in windowsSettings, not one ($meaning)"
+        elif ! [[ ${values[0],,} =~ ^(${pattern,,})$ ]]; then
+            problem "the manifest's $name is '${values[0]}', not the value meaning $meaning"
+        else
+            kv_log "manifest: $name ${values[0]}"
+        fi
+    done
+    # One in another place or namespace would be a sign of a mistake that Windows ignores.
+    while IFS= read -r line; do
+        path=${line%%=*}
+        known=no
+        for ((i = 0; i < ${#DPI_SETTINGS[@]}; i += 3)); do
+            [ "$path" = "$SETTINGS/${DPI_SETTINGS[i]}" ] && known=yes
+        done
+        [ "$known" = yes ] || problem "the manifest has a DPI setting Windows does not read: $line"
+    done < <(grep -E '\}dpiAware(ness)?(=|$)' "$KV_ARTIFACTS/settings.txt")
+else
+    problem "the manifest cannot be read as XML: $(cat "$KV_ARTIFACTS/settings.err")"
+fi
 
 # --- 4. the version resource --------------------------------------------------------------------
 if "$PERES" version "$EXE" >"$KV_ARTIFACTS/version.txt" 2>"$KV_ARTIFACTS/version.err"; then
@@ -132,6 +183,18 @@ fi
 if [ "$STRIPPED" = yes ]; then
     debug=$("$OBJDUMP" -h "$EXE" | awk '$2 ~ /^\.debug/ { print $2 }' | tr '\n' ' ')
     [ -z "$debug" ] || problem "the shipping program carries debug sections: $debug"
+fi
+
+# --- 6. the icon --------------------------------------------------------------------------------
+if "$PERES" icons "$EXE" "$ICON_GROUP" >"$KV_ARTIFACTS/icons.txt" 2>"$KV_ARTIFACTS/icons.err"; then
+    have=$(cut -d' ' -f2,4 "$KV_ARTIFACTS/icons.txt" | tr '\n' ';')
+    for size in "${ICON_SIZES[@]}"; do
+        grep -q "^image $size bits 32 " "$KV_ARTIFACTS/icons.txt" ||
+            problem "icon $ICON_GROUP has no 32-bit $size image (it has, with bits: $have)"
+    done
+    kv_log "icon $ICON_GROUP:" "$(tr '\n' ';' <"$KV_ARTIFACTS/icons.txt")"
+else
+    problem "icon $ICON_GROUP: $(cat "$KV_ARTIFACTS/icons.err")"
 fi
 
 if [ "${#PROBLEMS[@]}" -gt 0 ]; then

@@ -34,10 +34,11 @@ expect() {  # expect <what> <actual> <wanted>
 
 # check_entry <file> <entry> <width> <height> <field4> <field6> <bits>: one directory entry and the
 # BITMAPINFOHEADER it points at (height doubled for the mask); the image must lie inside the file.
+# The entry's width and height are single bytes in which 0 stands for 256.
 check_entry() {
     f=$1; e=$((6 + 16 * $2)); what="$(basename "$f") image $2"
-    expect "$what width" "$(u8 "$f" $e)" "$3"
-    expect "$what height" "$(u8 "$f" $((e + 1)))" "$4"
+    expect "$what width" "$(u8 "$f" $e)" $(($3 % 256))
+    expect "$what height" "$(u8 "$f" $((e + 1)))" $(($4 % 256))
     expect "$what reserved" "$(u8 "$f" $((e + 3)))" 0
     expect "$what planes/hot spot x" "$(u16 "$f" $((e + 4)))" "$5"
     expect "$what bit count/hot spot y" "$(u16 "$f" $((e + 6)))" "$6"
@@ -77,11 +78,12 @@ done
 f=$OUT/kvupdate.ico
 if [ -f "$f" ]; then
     expect "icon type" "$(u16 "$f" 2)" 1
-    expect "icon count" "$(u16 "$f" 4)" 3
+    expect "icon count" "$(u16 "$f" 4)" 4
     check_entry "$f" 0 16 16 1 32 32
     check_entry "$f" 1 32 32 1 32 32
     check_entry "$f" 2 48 48 1 32 32
-    last=$((6 + 16 * 2))
+    check_entry "$f" 3 256 256 1 32 32
+    last=$((6 + 16 * 3))
     expect "icon file size" "$(size "$f")" $(($(u32 "$f" $((last + 8))) + $(u32 "$f" $((last + 12)))))
 else
     fail "kvupdate.ico not written"
@@ -120,13 +122,19 @@ if [ -f "$OUT/arrow.rgba" ] && [ -f "$OUT/hand.rgba" ]; then
     done
     case $tip in 2|3|4|5|6) ;; *) fail "hand fingertip on the top row starts at x=$tip, want a few pixels right of 0" ;; esac
 fi
-if "$MKRES" --rgba "$SRC/res/kvupdate.ico.txt" "$OUT/icon2.rgba" 2; then
-    expect "icon image 2 size" "$(u32 "$OUT/icon2.rgba" 4)x$(u32 "$OUT/icon2.rgba" 8)" 48x48
+if "$MKRES" --rgba "$SRC/res/kvupdate.ico.txt" "$OUT/icon3.rgba" 3; then
+    expect "icon image 3 size" "$(u32 "$OUT/icon3.rgba" 4)x$(u32 "$OUT/icon3.rgba" 8)" 256x256
+    expect "icon image 3 length" "$(size "$OUT/icon3.rgba")" $((20 + 256 * 256 * 4))
+    # The large image is drawn for its size, with edges smoothed by partial alpha; an enlarged
+    # small image would only have pixels that are wholly opaque or wholly transparent.
+    partial=$(od -An -v -tu1 -j 20 "$OUT/icon3.rgba" |
+        awk '{ for (i = 1; i <= NF; i++) if (++n % 4 == 0 && $i > 0 && $i < 255) c++ } END { print c + 0 }')
+    [ "$partial" -gt 0 ] || fail "icon image 3 has no partly transparent pixel"
 else
-    fail "--rgba refused icon image 2"
+    fail "--rgba refused icon image 3"
 fi
-if "$MKRES" --rgba "$SRC/res/kvupdate.ico.txt" "$OUT/icon3.rgba" 3 2>/dev/null; then
-    fail "--rgba accepted image 3 of a three-image icon"
+if "$MKRES" --rgba "$SRC/res/kvupdate.ico.txt" "$OUT/icon4.rgba" 4 2>/dev/null; then
+    fail "--rgba accepted image 4 of a four-image icon"
 fi
 
 # ---- A small picture pins the exact layout: 3x2, 4 bits, padded rows, bottom-up --------------
