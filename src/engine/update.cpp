@@ -46,16 +46,32 @@ bool Absent(const char* folder, const char* name)
 }
 
 BUSYNOTICE g_busyNotice = nullptr;
+// The file whose waits ran out last, held for good: not waited for again until a call on it
+// goes through, so that a run cut short by it is undone at once rather than after more waits.
+char g_heldForGood[LINK_TEXT_SIZE];
 
 // After a call on folder/name failed: true when it met a file another program holds for a
 // moment and a wait was taken (said first), so that the caller tries again; false after the
 // last wait or for any other failure.
 bool WaitedForBusy(const char* folder, const char* name, int* waits)
 {
-    if (*waits >= BUSY_WAITS || !PlatFileBusy()) return false;
+    char path[LINK_TEXT_SIZE];
+    if (!PlatFileBusy() || !JoinText(path, sizeof path, folder, name) || strcmp(path, g_heldForGood) == 0) return false;
+    if (*waits >= BUSY_WAITS) {
+        CopyText(g_heldForGood, sizeof g_heldForGood, path);
+        return false;
+    }
     ++*waits;
     if (g_busyNotice) g_busyNotice(folder, name, *waits);
     PlatSleep(BUSY_WAIT_MS);
+    return true;
+}
+
+// A call on folder/name went through: the file is no longer held.
+bool WentThrough(const char* folder, const char* name)
+{
+    char path[LINK_TEXT_SIZE];
+    if (JoinText(path, sizeof path, folder, name) && strcmp(path, g_heldForGood) == 0) g_heldForGood[0] = '\0';
     return true;
 }
 
@@ -65,7 +81,7 @@ bool Move(const char* fromFolder, const char* from, const char* toFolder, const 
     int waits = 0;
     while (!PlatMoveIn(fromFolder, from, toFolder, to, replace))
         if (!WaitedForBusy(fromFolder, from, &waits)) return false;
-    return true;
+    return WentThrough(fromFolder, from);
 }
 
 bool Delete(const char* folder, const char* name)
@@ -73,7 +89,7 @@ bool Delete(const char* folder, const char* name)
     int waits = 0;
     while (!PlatDeleteIn(folder, name))
         if (!WaitedForBusy(folder, name, &waits)) return false;
-    return true;
+    return WentThrough(folder, name);
 }
 
 // Removes a file of ours, as a name: a link there goes itself, never what it names. True
@@ -592,9 +608,9 @@ UPDATECODE CheckUpdate(UPDATE* update, HELDPACKAGE* package)
             !JoinText(longest, sizeof longest, location, target, TEMPORARY_SUFFIX))
             return UPDATE_DESTINATION_FAULT;
         int waits = 0;
-        PLATFILEUSE use;
-        while ((use = PlatCheckReplaceableIn(location, target)) == PLAT_FILE_IN_USE && WaitedForBusy(location, target, &waits)) {
-        }
+        PLATFILEUSE use = PlatCheckReplaceableIn(location, target);
+        while (use == PLAT_FILE_IN_USE && WaitedForBusy(location, target, &waits))
+            use = PlatCheckReplaceableIn(location, target);
         if (use == PLAT_FILE_IN_USE) return UPDATE_DESTINATION_FAULT;
     }
     // The old files stay until the new version is recorded: the new ones need room of their own.

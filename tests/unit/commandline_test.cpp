@@ -255,6 +255,21 @@ TEST_F(AdminRunTest, LanguageChoosesTheReadmeOfAReadmeEntryAndQuickStartsStay)
     EXPECT_TRUE(FileExists("readme_por.txt")) << "this update's table has no readme entry: nothing moved";
 }
 
+// A new file held for good: waited for four times, then the run is undone at once, without
+// waiting for it again in the undoing, and the report ends with what became of the run.
+TEST_F(AdminRunTest, AFileHeldForGoodIsWaitedForOnce)
+{
+    SAMPLEFOLDER sample;
+    ASSERT_TRUE(sample.Standard());
+    HeadlessBusyFile("kv9900.exe.kvnew", 1000);
+    EXPECT_EQ(RunProgram(nullptr, "-silent"), 9);
+    EXPECT_EQ(HeadlessSleeps(), std::vector<uint32_t>(4, 1000));
+    const std::vector<std::string>& lines = HeadlessReportLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().find("in use by another program"), std::string::npos) << lines.back();
+    EXPECT_EQ(RecordValue("Version"), RegText("Version 3.72 (ENG)"));
+}
+
 TEST_F(AdminRunTest, AnotherLocationIsUpdatedAndTheRecordLeftAlone)
 {
     SAMPLEFOLDER sample;

@@ -95,11 +95,14 @@ void ScaleWindow(HWND window, UINT dpi, const RECT* suggested)
     InvalidateRect(window, nullptr, FALSE);
 }
 
-// A length in the window as the core sees it, and back.
+// A position or size in the window as the core sees it: each physical pixel belongs to the
+// frame-buffer pixel it shows (rounded down, also left of and above the client area).
 LPARAM CorePoint(LPARAM lParam)
 {
-    const int x = static_cast<short>(LOWORD(lParam)) / g_display.scale, y = static_cast<short>(HIWORD(lParam)) / g_display.scale;
-    return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+    const int k = g_display.scale;
+    auto core = [k](int v) { return v >= 0 ? v / k : -((-v + k - 1) / k); };
+    return MAKELPARAM(static_cast<WORD>(core(static_cast<short>(LOWORD(lParam)))),
+                      static_cast<WORD>(core(static_cast<short>(HIWORD(lParam)))));
 }
 
 // The core's size limits are for the window at 1x: the client part of each is scaled, the
