@@ -183,11 +183,12 @@ kv_wine_for() {
     kv_log "$(basename "$exe") is a $KV_WINE_BITS-bit program: started with $KV_WINE"
 }
 
-# kv_start_xvfb - start Xvfb on a free display (1024x768, 24 bits, no TCP), wait until it
-# answers and export DISPLAY. A display counts as free when it has no lock file and no
-# socket; if another server takes it first, the next number is tried.
+# kv_start_xvfb [WIDTHxHEIGHT] - start Xvfb on a free display (1024x768 unless a size is
+# given, 24 bits, no TCP), wait until it answers and export DISPLAY. A display counts as free
+# when it has no lock file and no socket; if another server takes it first, the next number
+# is tried.
 kv_start_xvfb() {
-    local n tries=0 waited
+    local size=${1:-1024x768} n tries=0 waited
     n=$((90 + RANDOM % 400))
     while [ "$tries" -lt 20 ]; do
         tries=$((tries + 1))
@@ -195,7 +196,7 @@ kv_start_xvfb() {
         if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
             continue
         fi
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$KV_ARTIFACTS/xvfb-$n.log" 2>&1 &
+        Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$KV_ARTIFACTS/xvfb-$n.log" 2>&1 &
         KV_XVFB_PID=$!
         waited=0
         while [ "$waited" -lt 100 ]; do          # 100 x 0.1 s
@@ -205,7 +206,7 @@ kv_start_xvfb() {
             if xdpyinfo -display ":$n" >/dev/null 2>&1; then
                 KV_DISPLAY=":$n"
                 export DISPLAY=$KV_DISPLAY
-                kv_log "Xvfb on $KV_DISPLAY (pid $KV_XVFB_PID)"
+                kv_log "Xvfb $size on $KV_DISPLAY (pid $KV_XVFB_PID)"
                 return 0
             fi
             sleep 0.1
