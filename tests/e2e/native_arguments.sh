@@ -33,6 +33,7 @@
 
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/wizard_common.sh"
+. "$(dirname "$0")/rows.sh"
 
 kv_init native_arguments
 
@@ -70,14 +71,7 @@ row_arguments() {
 
 # --- the eighteen files and their package --------------------------------------------------------
 FIXTURE=$KV_TMP/fixture
-mkdir -p "$FIXTURE"
-i=0
-for f in "${KV_WIZARD_FILES[@]}"; do
-    i=$((i + 1))
-    { printf '%s:' "$f"; for _ in $(seq "$i"); do printf ' %d\r\n' "$i"; done; } >"$FIXTURE/$f"
-done
-head -c 70001 /dev/urandom >"$FIXTURE/kv9900.exe"
-: >"$FIXTURE/events_nor.cfg"
+kv_packing_fixture "$FIXTURE"
 
 # pack_run DIR ARG... - the program run in DIR with the arguments, as a build script runs the
 # packing: no display, so its report goes to standard error ($KV_ARTIFACTS/DIR's name.err).
@@ -93,36 +87,7 @@ EXPECTED=$KV_TMP/plain-pack/update.dat
 [ -s "$EXPECTED" ] || kv_fail "the plain -pack wrote no update.dat"
 printf 'Setup: Packed files successfully !\n' >"$KV_TMP/packed.txt"
 
-# leftovers DIR - the names in DIR other than the eighteen files and update.dat.
-leftovers() {
-    local path name
-    for path in "$1"/* "$1"/.[!.]*; do
-        [ -e "$path" ] || continue
-        name=${path##*/}
-        [ "$name" = update.dat ] || [[ " ${KV_WIZARD_FILES[*]} " == *" $name "* ]] || printf '%s ' "$name"
-    done
-}
-
-FAILED=()
-ROW=
 PACKS=0
-
-# row_fail TEXT... - the row being run fails; the next rows are still run.
-row_fail() {
-    kv_log "FAIL: $ROW: $*"
-    return 1
-}
-
-# run NAME CHECK ARG... - run the check for the row NAME; a failure is recorded.
-run() {
-    ROW=$1
-    shift
-    if "$@"; then
-        kv_log "$ROW: passed"
-    else
-        FAILED+=("$ROW")
-    fi
-}
 
 # packs ARG... - the packing run with these arguments, in a copy of the eighteen files: 1.
 packs() {
@@ -133,12 +98,12 @@ packs() {
     pack_run "$dir" "$@"
     status=$?
     [ "$status" -eq 0 ] ||
-        { row_fail "exit status $status, expected 0; it printed: $(cat "$KV_ARTIFACTS/pack-$PACKS.err")"; return 1; }
+        { kv_row_fail "exit status $status, expected 0; it printed: $(cat "$KV_ARTIFACTS/pack-$PACKS.err")"; return 1; }
     cmp -s "$KV_TMP/packed.txt" "$KV_ARTIFACTS/pack-$PACKS.err" ||
-        { row_fail "it reported: $(cat "$KV_ARTIFACTS/pack-$PACKS.out" "$KV_ARTIFACTS/pack-$PACKS.err")"; return 1; }
-    cmp "$EXPECTED" "$dir/update.dat" >&2 || { row_fail "update.dat differs from the plain -pack's"; return 1; }
-    left=$(leftovers "$dir")
-    [ -z "$left" ] || row_fail "left in the folder: $left"
+        { kv_row_fail "it reported: $(cat "$KV_ARTIFACTS/pack-$PACKS.out" "$KV_ARTIFACTS/pack-$PACKS.err")"; return 1; }
+    cmp "$EXPECTED" "$dir/update.dat" >&2 || { kv_row_fail "update.dat differs from the plain -pack's"; return 1; }
+    left=$(kv_leftovers "$dir")
+    [ -z "$left" ] || kv_row_fail "left in the folder: $left"
 }
 
 # starts ARG... - the wizard's window with these arguments, closed with Escape: 2.
@@ -146,27 +111,27 @@ starts() {
     local window deadline status
     # Started quietly: the longest rows would fill the log with their arguments.
     kv_native_start "$PLAIN" "$EXE" "$@" 2>/dev/null
-    kv_log "$ROW: started with $# argument(s), $(($(printf "%s " "$@" | wc -c) - 1)) bytes joined by spaces (pid $KV_PID)"
-    window=$(kv_wait_window "$TITLE" 30) || { row_fail "no window '$TITLE'"; return 1; }
+    kv_log "$KV_ROW: started with $# argument(s), $(($(printf "%s " "$@" | wc -c) - 1)) bytes joined by spaces (pid $KV_PID)"
+    window=$(kv_wait_window "$TITLE" 30) || { kv_row_fail "no window '$TITLE'"; return 1; }
     kv_key "$window" Escape
     deadline=$((SECONDS + 30))
     while kv_running; do
-        [ "$SECONDS" -lt "$deadline" ] || { kill "$KV_PID"; wait "$KV_PID"; row_fail "still running 30 s after Escape"; return 1; }
+        [ "$SECONDS" -lt "$deadline" ] || { kill "$KV_PID"; wait "$KV_PID"; kv_row_fail "still running 30 s after Escape"; return 1; }
         sleep 0.1
     done
     wait "$KV_PID"
     status=$?
-    [ "$status" -eq 0 ] || { row_fail "after Escape the exit status is $status, expected 0"; return 1; }
-    kv_window_gone "$window" 5 || { row_fail "the program ended but its window is still shown"; return 1; }
-    kv_wizard_listing "$PLAIN" | diff "$KV_TMP/plain.txt" - >&2 || row_fail "the folder changed"
+    [ "$status" -eq 0 ] || { kv_row_fail "after Escape the exit status is $status, expected 0"; return 1; }
+    kv_window_gone "$window" 5 || { kv_row_fail "the program ended but its window is still shown"; return 1; }
+    kv_wizard_listing "$PLAIN" | diff "$KV_TMP/plain.txt" - >&2 || kv_row_fail "the folder changed"
 }
 
 # --- 1. packing with each row ----------------------------------------------------------------------
 for name in "${ROWS[@]}"; do
     row_arguments "$name"
-    run "-pack $name" packs -pack "${ARGS[@]}"
+    kv_row "-pack $name" packs -pack "${ARGS[@]}"
 done
-run "games -pack" packs 'C:\Games" -pack'
+kv_row "games -pack" packs 'C:\Games" -pack'
 
 # --- 2. the wizard's window with each row ---------------------------------------------------------
 kv_start_xvfb
@@ -180,11 +145,8 @@ cp -r "$FIXTURE" "$PLAIN" && cp "$FONTS"/*.fnt "$PLAIN/" || kv_fail "cannot fill
 kv_wizard_listing "$PLAIN" >"$KV_TMP/plain.txt"
 for name in "${ROWS[@]}"; do
     row_arguments "$name"
-    run "$name" starts "${ARGS[@]}"
+    kv_row "$name" starts "${ARGS[@]}"
 done
 
-if [ "${#FAILED[@]}" -gt 0 ]; then
-    kv_fail "${#FAILED[@]} row(s) failed: $(printf '[%s] ' "${FAILED[@]}")"
-fi
-kv_log "all rows passed"
+kv_rows_done
 exit 0

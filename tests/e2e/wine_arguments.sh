@@ -39,6 +39,7 @@
 
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/wizard_common.sh"
+. "$(dirname "$0")/rows.sh"
 
 kv_init wine_arguments
 
@@ -79,14 +80,7 @@ row quotes 'say \"hi\" a\"b'
 # Every file has its own length; kv9900.exe is larger than one 64 KiB copy chunk and
 # events_nor.cfg is empty.
 FIXTURE=$KV_TMP/fixture
-mkdir -p "$FIXTURE"
-i=0
-for f in "${KV_WIZARD_FILES[@]}"; do
-    i=$((i + 1))
-    { printf '%s:' "$f"; for _ in $(seq "$i"); do printf ' %d\r\n' "$i"; done; } >"$FIXTURE/$f"
-done
-head -c 70001 /dev/urandom >"$FIXTURE/kv9900.exe"
-: >"$FIXTURE/events_nor.cfg"
+kv_packing_fixture "$FIXTURE"
 
 # The package the maker's Linux program writes for these files: the one every row must write.
 cp -r "$FIXTURE" "$KV_TMP/native"
@@ -109,24 +103,6 @@ windows_path() {
     printf 'Z:%s' "${1//\//\\}"
 }
 
-# leftovers DIR - the names in DIR other than the eighteen files and update.dat.
-leftovers() {
-    local path name
-    for path in "$1"/* "$1"/.[!.]*; do
-        [ -e "$path" ] || continue
-        name=${path##*/}
-        [ "$name" = update.dat ] || [[ " ${KV_WIZARD_FILES[*]} " == *" $name "* ]] || printf '%s ' "$name"
-    done
-}
-
-FAILED=()
-ROW=
-
-# row_fail TEXT... - the row being run fails; the next rows are still run.
-row_fail() {
-    kv_log "FAIL: $ROW: $*"
-    return 1
-}
 
 # start DIR TEXT - the program started in DIR with the command line "EXE" TEXT, exactly.
 start() {
@@ -134,27 +110,27 @@ start() {
     line="$KV_TMP/line-$((${#KV_STARTED_PIDS[@]} + 1)).txt"
     printf '"%s" %s' "$(windows_path "$EXE")" "$2" >"$line"
     KV_WINE=$KV_WINE64 kv_wine_start "$dir" "$KV_TMP/rawstart.exe" "$(windows_path "$line")"
-    kv_log "$ROW: the command line is $(cat "$line")"
+    kv_log "$KV_ROW: the command line is $(cat "$line")"
 }
 
 # box CAPTION TEXT - the box with that caption comes up saying TEXT and is answered with Return.
 box() {
     local said
-    said=$(kv_answer_box "$1" 30 && printf '%s' "$KV_BOX_TEXT") || { row_fail "no '$1' box answered"; return 1; }
-    [ "$said" = "$2" ] || row_fail "the '$1' box says '$said', expected '$2'"
+    said=$(kv_answer_box "$1" 30 && printf '%s' "$KV_BOX_TEXT") || { kv_row_fail "no '$1' box answered"; return 1; }
+    [ "$said" = "$2" ] || kv_row_fail "the '$1' box says '$said', expected '$2'"
 }
 
 # ended STATUS - the program started last ends within 30 s with STATUS.
 ended() {
     local deadline=$((SECONDS + 30)) status
     while kv_running; do
-        [ "$SECONDS" -lt "$deadline" ] || { kv_diagnose "exit-timeout"; row_fail "still running after 30 s"; return 1; }
+        [ "$SECONDS" -lt "$deadline" ] || { kv_diagnose "exit-timeout"; kv_row_fail "still running after 30 s"; return 1; }
         sleep 0.1
     done
     wait "$KV_PID"
     status=$?
     [ "$status" -eq "$1" ] ||
-        row_fail "exit status $status, expected $1; it printed: $(tr -d '\r' <"$KV_ARTIFACTS/run-${#KV_STARTED_PIDS[@]}.log")"
+        kv_row_fail "exit status $status, expected $1; it printed: $(tr -d '\r' <"$KV_ARTIFACTS/run-${#KV_STARTED_PIDS[@]}.log")"
 }
 
 # settle - after a failed row: a program of the row's still running is ended with everything
@@ -165,18 +141,7 @@ settle() {
     timeout 20 wineserver -w >/dev/null 2>&1
     wait "$KV_PID" 2>/dev/null
 }
-
-# run NAME CHECK ARG... - run the check for the row NAME; a failure is recorded and settled.
-run() {
-    ROW=$1
-    shift
-    if "$@"; then
-        kv_log "$ROW: passed"
-    else
-        FAILED+=("$ROW")
-        settle
-    fi
-}
+KV_ROW_SETTLE=settle
 
 # packs TEXT - "-pack" in TEXT, in a copy of the eighteen files: 1.
 packs() {
@@ -185,10 +150,10 @@ packs() {
     start "$dir" "$1"
     box Setup "Packed files successfully !" || return 1
     ended 0 || return 1
-    [ -f "$dir/update.dat" ] || { row_fail "no update.dat written"; return 1; }
-    cmp "$EXPECTED" "$dir/update.dat" >&2 || { row_fail "update.dat differs from the native program's"; return 1; }
-    left=$(leftovers "$dir")
-    [ -z "$left" ] || row_fail "left in the folder: $left"
+    [ -f "$dir/update.dat" ] || { kv_row_fail "no update.dat written"; return 1; }
+    cmp "$EXPECTED" "$dir/update.dat" >&2 || { kv_row_fail "update.dat differs from the native program's"; return 1; }
+    left=$(kv_leftovers "$dir")
+    [ -z "$left" ] || kv_row_fail "left in the folder: $left"
 }
 
 # starts TEXT - the wizard's start without the fonts: 2.
@@ -196,7 +161,7 @@ starts() {
     start "$PLAIN" "$1"
     box Error "$NO_FONTS" || return 1
     ended 0 || return 1
-    kv_wizard_listing "$PLAIN" | diff "$KV_TMP/plain.txt" - >&2 || row_fail "the folder changed (packed?)"
+    kv_wizard_listing "$PLAIN" | diff "$KV_TMP/plain.txt" - >&2 || kv_row_fail "the folder changed (packed?)"
 }
 
 # drive_top - the names at the top of the prefix's drive C:.
@@ -212,36 +177,33 @@ refuses() {
     drive_top >"$KV_TMP/top-before.txt"
     kv_run "$name" "$PLAIN" env -u DISPLAY "$KV_WINE" "$EXE" "$@"
     tr -d '\r' <"$KV_ARTIFACTS/$name.out" >"$KV_TMP/$name.report"
-    kv_log "$ROW: it reported: $(cat "$KV_TMP/$name.report")"
-    [ "$KV_STATUS" -eq 2 ] || { row_fail "exit status $KV_STATUS, expected 2"; return 1; }
+    kv_log "$KV_ROW: it reported: $(cat "$KV_TMP/$name.report")"
+    [ "$KV_STATUS" -eq 2 ] || { kv_row_fail "exit status $KV_STATUS, expected 2"; return 1; }
     grep -q -F -e "$switch" "$KV_TMP/$name.report" ||
-        { row_fail "the report does not name $switch: $(cat "$KV_TMP/$name.report")"; return 1; }
-    kv_wizard_listing "$PLAIN" | diff "$KV_TMP/plain.txt" - >&2 || { row_fail "the folder changed"; return 1; }
-    drive_top | diff "$KV_TMP/top-before.txt" - >&2 || row_fail "the top of drive C: changed"
+        { kv_row_fail "the report does not name $switch: $(cat "$KV_TMP/$name.report")"; return 1; }
+    kv_wizard_listing "$PLAIN" | diff "$KV_TMP/plain.txt" - >&2 || { kv_row_fail "the folder changed"; return 1; }
+    drive_top | diff "$KV_TMP/top-before.txt" - >&2 || kv_row_fail "the top of drive C: changed"
 }
 
 # --- 1. packing with each row ----------------------------------------------------------------------
 for i in "${!ROW_NAMES[@]}"; do
-    run "-pack ${ROW_NAMES[$i]}" packs "-pack ${ROW_TEXTS[$i]}"
+    kv_row "-pack ${ROW_NAMES[$i]}" packs "-pack ${ROW_TEXTS[$i]}"
 done
-run "games -pack" packs '"C:\Games\" -pack'
+kv_row "games -pack" packs '"C:\Games\" -pack'
 
 # --- 2. the wizard's start with each row -------------------------------------------------------------
 PLAIN=$KV_TMP/plain
 cp -r "$FIXTURE" "$PLAIN"
 kv_wizard_listing "$PLAIN" >"$KV_TMP/plain.txt"
 for i in "${!ROW_NAMES[@]}"; do
-    run "${ROW_NAMES[$i]}" starts "${ROW_TEXTS[$i]}"
+    kv_row "${ROW_NAMES[$i]}" starts "${ROW_TEXTS[$i]}"
 done
 
 # --- 3. switch values the code page cannot spell -------------------------------------------------------
 [ ! -e "$WINEPREFIX/drive_c/журнал" ] && [ ! -e "$WINEPREFIX/drive_c/Нет" ] ||
     kv_fail "the prefix already has C:\\журнал or C:\\Нет"
-run "-silent -log=C:\\журнал\\x.log" refuses -log -silent '-log=C:\журнал\x.log'
-run "-silent -location=C:\\Нет" refuses -location -silent '-location=C:\Нет'
+kv_row "-silent -log=C:\\журнал\\x.log" refuses -log -silent '-log=C:\журнал\x.log'
+kv_row "-silent -location=C:\\Нет" refuses -location -silent '-location=C:\Нет'
 
-if [ "${#FAILED[@]}" -gt 0 ]; then
-    kv_fail "${#FAILED[@]} row(s) failed: $(printf '[%s] ' "${FAILED[@]}")"
-fi
-kv_log "all rows passed"
+kv_rows_done
 exit 0
