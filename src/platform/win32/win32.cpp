@@ -14,6 +14,7 @@
 #include "platform/arguments.h"
 #include "platform/scale.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -375,6 +376,11 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
     return TRUE;
 }
 
+// A windowed program has no console of its own: the console of the program that started it
+// (a script's, even with standard output redirected) is joined, so that its Ctrl+C, Ctrl+Break
+// and closing reach this process. Where there is none, or this process has one, nothing changes.
+void JoinStartersConsole() { AttachConsole(ATTACH_PARENT_PROCESS); }
+
 // The name of the event by which the process that started a copy passes on its Ctrl+C: made
 // from the hand-back file's identity, which both know and nobody else chose.
 void StopEventName(const HANDBACKID& id, wchar_t* name, size_t size)
@@ -597,6 +603,7 @@ PLATRELAUNCH PlatRelaunchElevated(const char*, int* exitStatus, PLATREPORTLINE r
     wchar_t stopName[64];
     StopEventName(back.id, stopName, 64);
     g_stopEvent = CreateEventW(nullptr, TRUE, FALSE, stopName);
+    JoinStartersConsole();
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     // The copy's line: the marker first, then this process's own arguments, each quoted so
     // that the copy splits them back exactly as they were given.
@@ -709,7 +716,8 @@ bool PlatReportAvailable()
         DWORD type = (out && out != INVALID_HANDLE_VALUE) ? GetFileType(out) : FILE_TYPE_UNKNOWN;
         if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {
             g_reportState = 1;
-        } else if (AttachConsole(ATTACH_PARENT_PROCESS) && freopen("CONOUT$", "w", stdout)) {
+        } else if ((AttachConsole(ATTACH_PARENT_PROCESS) || GetConsoleWindow()) && freopen("CONOUT$", "w", stdout)) {
+            // Joined now, or already (to hear its Ctrl+C): the starter's console.
             g_reportState = 1;
         } else {
             g_reportState = 2;
@@ -725,11 +733,29 @@ void PlatReportLine(const char* line)
     fflush(stdout);
 }
 
+namespace {
+
+HANDLE g_sessionThread = nullptr;
+DWORD g_sessionThreadId = 0;
+
+// At the process's end: the hidden window's thread is asked to end and waited for (a second at
+// most: one holding a session's end never ends), so that it is not cut off in the middle of a
+// call to the system.
+void EndSessionThread()
+{
+    for (int i = 0; i < 100 && WaitForSingleObject(g_sessionThread, 10) == WAIT_TIMEOUT; ++i)
+        PostThreadMessageW(g_sessionThreadId, WM_QUIT, 0, 0);
+}
+
+}  // namespace
+
 void PlatWatchInterrupts()
 {
+    JoinStartersConsole();
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-    HANDLE thread = CreateThread(nullptr, 0, SessionThread, nullptr, 0, nullptr);
-    if (thread) CloseHandle(thread);
+    if (g_sessionThread) return;
+    g_sessionThread = CreateThread(nullptr, 0, SessionThread, nullptr, 0, &g_sessionThreadId);
+    if (g_sessionThread) atexit(EndSessionThread);
 }
 
 bool PlatInterrupted()
