@@ -65,16 +65,9 @@ WRITE_FAILED='a file of the game could not be written (in use, read-only, a path
 # only makes each run of the large package slower: it is read whole at the checks too.
 LARGE_SIZE=128M
 
-# fresh_game - the installation at the old version again, as the fixture makes it. Its
-# read-only kv9900.exe is also executable, as Wine makes every file it names ".exe" (when
-# created or renamed to that name): a run that moves it aside and puts it back leaves it so.
+# fresh_game - the installation at the old version again, as the fixture makes it.
 fresh_game() {
-    chmod -R u+w "$GAME" 2>/dev/null
-    rm -rf "$GAME" || kv_fail "cannot remove the installation $GAME"
-    kv_wizard_game "$GAME"
-    chmod a+x "$GAME/kv9900.exe" || kv_fail "cannot make $GAME/kv9900.exe executable"
-    kv_wine_reg_set "$KEY" Version "$OLD_VERSION" /reg:32
-    kv_wine_reg_set "$KEY" Location "$LOCATION" /reg:32
+    kv_wizard_fresh_game "$GAME" "$OLD_VERSION" "$LOCATION"
 }
 
 # start_background NAME DIR LOADER PROGRAM [ARG...] - the program started in DIR in the

@@ -84,11 +84,7 @@ BIG_SIZE=512M
 
 # fresh_game - the installation at the old version again, as the fixture makes it.
 fresh_game() {
-    chmod -R u+w "$GAME" 2>/dev/null
-    rm -rf "$GAME" || kv_fail "cannot remove the installation $GAME"
-    kv_wizard_game "$GAME"
-    kv_wine_reg_set "$KEY" Version "$OLD_VERSION" /reg:32
-    kv_wine_reg_set "$KEY" Location "$LOCATION" /reg:32
+    kv_wizard_fresh_game "$GAME" "$OLD_VERSION" "$LOCATION"
 }
 
 # fresh_victim - C:\victim with files of the installation's names, kept and temporary copies

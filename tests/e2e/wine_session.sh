@@ -102,16 +102,7 @@ kv_build_windows_tool rawstart -municode || kv_fail "cannot build rawstart.exe (
 # fresh_game - the installation at the old version again, as the fixture makes it, and what
 # the installation and the update folder hold now in $KV_TMP/before.txt.
 fresh_game() {
-    chmod -R u+w "$GAME" 2>/dev/null
-    rm -rf "$GAME" || kv_fail "cannot remove the installation $GAME"
-    kv_wizard_game "$GAME"
-    # Wine gives a file the execute bits wherever it can be read when a rename gives it a
-    # program's name (.exe) and takes them away when a rename takes that name from it, as it
-    # does when it makes one: the kv9900.exe an installer leaves under Wine has them, and put
-    # back by renames it is as it was.
-    chmod a+x "$GAME/kv9900.exe" || kv_fail "cannot make $GAME/kv9900.exe executable"
-    kv_wine_reg_set "$KEY" Version "$OLD_VERSION" /reg:32
-    kv_wine_reg_set "$KEY" Location "$LOCATION" /reg:32
+    kv_wizard_fresh_game "$GAME" "$OLD_VERSION" "$LOCATION"
     listing >"$KV_TMP/before.txt"
 }
 

@@ -15,6 +15,8 @@
 #   kv_wizard_entries_of DIR...         kv_wizard_entries of each folder under its name
 #   kv_wizard_damage PACKAGE NAME       one byte in the middle of entry NAME changed
 #   kv_wizard_report LOCATION VERSION SEPARATOR   a silent run's report up to its last file
+#   kv_wizard_fresh_game DIR VERSION LOCATION   under Wine: the installation made anew, as an
+#                                       installer leaves it there, and recorded
 #   kv_wizard_check_record WHEN VERSION LOCATION   under Wine: the game's Version and Location
 #                                       in the registry's 32-bit view, nothing of the vendor's
 #                                       in the 64-bit view
@@ -197,6 +199,22 @@ kv_wizard_report() {
         folder=$(kv_wizard_folder "$f")
         printf 'replaced %s%s (%d of %d)\n' "${folder:+$folder$separator}" "$f" "$i" "${#KV_WIZARD_FILES[@]}"
     done
+}
+
+# kv_wizard_fresh_game DIR VERSION LOCATION - under Wine: the installation at DIR made anew
+# (kv_wizard_game), recorded with VERSION and LOCATION in the registry's 32-bit view. Its
+# kv9900.exe is executable: Wine gives a file the execute bits where it can be read when it
+# makes it or a rename gives it a program's name (.exe), and takes them when a rename takes
+# that name from it; so the kv9900.exe an installer leaves under Wine has them, and a run that
+# moves it aside and puts it back leaves it as it was.
+kv_wizard_fresh_game() {
+    local key='HKLM\Software\Brightfold Ltd\Kickvale 99-00'
+    chmod -R u+w "$1" 2>/dev/null
+    rm -rf "$1" || kv_fail "cannot remove the installation $1"
+    kv_wizard_game "$1"
+    chmod a+x "$1/kv9900.exe" || kv_fail "cannot make $1/kv9900.exe executable"
+    kv_wine_reg_set "$key" Version "$2" /reg:32
+    kv_wine_reg_set "$key" Location "$3" /reg:32
 }
 
 # kv_wizard_check_record WHEN VERSION LOCATION - Version and Location in the 32-bit view are
